@@ -1,0 +1,82 @@
+#pragma once
+// Reader of the firmware package: a scrambled identity header followed by data
+// lines that stay scrambled and are sent to the bootloader exactly as stored.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vurn {
+
+// The package identity, handed out by value.
+struct TFirmInfo {
+    std::string Version;     // at most 10 characters, trimmed
+    std::string BuildTime;   // at most 20 characters, decimal seconds since 1970
+    std::string DeviceType;  // at most 2 characters; only "0F" is accepted
+    std::uint8_t Source = 0;  // 0: from a file, 1: the built-in package
+    std::string FileName;     // path loaded from, at most 255 characters
+    std::uint16_t Day = 0;
+    std::uint16_t Month = 0;
+    std::uint16_t Year = 0;  // calendar year less 2000, modulo 65536
+};
+
+// One data line: its key and its head and body, still scrambled under Key.
+struct TLDane {
+    std::uint16_t Key = 0;
+    std::string Line;
+};
+
+using TLineList = std::vector<TLDane>;
+
+// Shows the reader's message to the user (a modal box in the wizard, stderr in
+// the command-line tools).
+using MessageSink = std::function<void(const std::string&)>;
+
+// Raised out of LoadPackage when the file cannot be read, the built-in package
+// is missing, or the build time is not a decimal number. Its text is shown.
+class PackageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The message shown for a package whose header (or, in our format, any data
+// line) fails its check.
+inline constexpr const char* kInvalidPackageMessage = "Selected file is not valid for";
+
+class TFirmWare {
+public:
+    // Lines go into `lineList`, which LoadPackage creates once it has accepted
+    // the header; by default the program-wide LineList.
+    explicit TFirmWare(std::unique_ptr<TLineList>& lineList);
+    TFirmWare();
+
+    void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
+
+    // An empty path, or one naming no existing file, selects the built-in
+    // package RC_DANE. False for a refused package; PackageError for one that
+    // cannot be read.
+    bool LoadPackage(const std::string& path);
+    TFirmInfo GetInfo() const { return info_; }
+
+private:
+    void ReadLine(std::uint16_t key);
+    // (the implementation adds what it needs here)
+    std::unique_ptr<TLineList>& lineList_;
+    MessageSink sink_;
+    TFirmInfo info_;
+};
+
+// Calendar date of a Unix time, no time-zone adjustment.
+struct DateTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+DateTime secondsToDate(std::int64_t seconds);
+
+// The program's one package reader and its data lines. FirmWare is created by
+// start-up; LineList is created by LoadPackage.
+extern TFirmWare* FirmWare;
+extern std::unique_ptr<TLineList> LineList;
+
+}  // namespace vurn

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. On a fresh Debian 12 machine it first
+# installs what is missing (as root). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+ensure_build_deps
+
+JOBS=${JOBS:-$(nproc)}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS"
