@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. On a fresh Debian 12 machine it first
 # installs what is missing (as root). Exits non-zero on any failure.
+#
+# After the main build and test run, every scripts/test-stages/*.sh runs in
+# name order (sanitizer builds, fuzzing, ...); each exits non-zero on failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 ensure_build_deps
 
-JOBS=${JOBS:-$(nproc)}
+export JOBS=${JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+
+shopt -s nullglob
+for stage in scripts/test-stages/*.sh; do
+  echo "== $(basename "$stage" .sh)"
+  bash "$stage"
+done
