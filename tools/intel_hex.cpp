@@ -8,13 +8,6 @@
 namespace vurn {
 namespace {
 
-int hexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    return -1;
-}
-
 [[noreturn]] void fail(const std::string& source, std::size_t lineNo, const std::string& why) {
     throw HexFormatError(source + ":" + std::to_string(lineNo) + ": " + why);
 }
@@ -25,7 +18,7 @@ std::string lineBytes(const std::string& text, const std::string& source, std::s
     if ((text.size() - 1) % 2 != 0) fail(source, lineNo, "odd number of hex digits");
     std::string bytes;
     for (std::size_t i = 1; i < text.size(); i += 2) {
-        const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        const int hi = hexDigitValue(text[i]), lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) fail(source, lineNo, "not a hex digit in \"" + text.substr(i, 2) + "\"");
         bytes.push_back(static_cast<char>(hi * 16 + lo));
     }

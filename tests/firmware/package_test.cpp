@@ -1,11 +1,11 @@
 #include "package.h"
 #include "scrambler.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace vurn;
 namespace fs = std::filesystem;
@@ -71,26 +71,18 @@ std::string eofLine(std::uint16_t key, std::uint8_t seq) { return dataLine(key, 
 class PackageReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vurn_pkg_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         fw_.setMessageSink([this](const std::string& m) { messages_.push_back(m); });
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string write(const std::string& bytes, const std::string& name = "pkg.bin") {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p.string();
-    }
+    std::string write(const std::string& bytes) { return temp_.write("pkg.bin", bytes); }
     // Each load starts from no line list, as the program's one load does.
     bool load(const std::string& bytes) {
         lines_.reset();
         return fw_.LoadPackage(write(bytes));
     }
 
-    fs::path dir_;
+    vurn::testing::TempDir temp_{"vurn_pkg_"};
+    const fs::path& dir_ = temp_.dir();
     std::unique_ptr<TLineList> lines_;
     TFirmWare fw_{lines_};
     std::vector<std::string> messages_;
@@ -292,6 +284,30 @@ TEST_F(PackageReader, UnreadableFileRaisesAndKeepsTheSourceUnset) {
     EXPECT_EQ(fw_.GetInfo().Source, 0);
     EXPECT_EQ(fw_.GetInfo().FileName, "");
     EXPECT_EQ(lines_, nullptr);
+}
+
+TEST_F(PackageReader, MissingFileOrEmptyPathSelectsTheBuiltInPackage) {
+    for (const std::string& path : {std::string(), (dir_ / "no-such-file.bin").string(), dir_.string()}) {
+        lines_.reset();
+        ASSERT_TRUE(fw_.LoadPackage(path)) << path;
+        const TFirmInfo info = fw_.GetInfo();
+        EXPECT_EQ(info.Source, 1);
+        EXPECT_EQ(info.FileName, "");
+        EXPECT_EQ(info.Version, "1.25");
+        EXPECT_EQ(info.DeviceType, "0F");
+        ASSERT_NE(lines_, nullptr);
+        EXPECT_GT(lines_->size(), 1000u);
+    }
+}
+
+TEST(ProgramReader, DefaultReaderFillsTheGlobalLineList) {
+    ASSERT_EQ(LineList, nullptr);
+    TFirmWare reader;
+    reader.setMessageSink([](const std::string& m) { ADD_FAILURE() << m; });
+    ASSERT_TRUE(reader.LoadPackage(""));
+    ASSERT_NE(LineList, nullptr);
+    EXPECT_FALSE(LineList->empty());
+    LineList.reset();
 }
 
 TEST(SecondsToDate, TimeOfDayAndCalendar) {
