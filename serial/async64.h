@@ -1,6 +1,7 @@
 #pragma once
 // TComm64, the serial port component, and TC32Thread, the thread that waits
 // for its serial events and hands them to the GUI thread.
+#include "comm_events.h"
 #include "comm_port.h"
 #include "gui_thread.h"
 #include "hand_over.h"
@@ -15,17 +16,6 @@
 #include <thread>
 
 namespace vurn {
-
-// Comm event mask bits.
-constexpr std::uint32_t EV_RXCHAR = 0x0001;
-constexpr std::uint32_t EV_RXFLAG = 0x0002;
-constexpr std::uint32_t EV_TXEMPTY = 0x0004;
-constexpr std::uint32_t EV_CTS = 0x0008;
-constexpr std::uint32_t EV_DSR = 0x0010;
-constexpr std::uint32_t EV_RLSD = 0x0020;
-constexpr std::uint32_t EV_BREAK = 0x0040;
-constexpr std::uint32_t EV_ERR = 0x0080;
-constexpr std::uint32_t EV_RING = 0x0100;
 
 enum TC32EventState : std::uint8_t { evBreak, evCTS, evDSR, evError, evRing, evRlsd, evRxChar, evRxFlag, evTxEmpty };
 

@@ -3,6 +3,8 @@
 // so that closing the port interrupts them at once.
 #include "serial_link.h"
 
+#include "comm_events.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,14 +25,6 @@
 
 namespace vurn::serialio {
 namespace {
-
-constexpr std::uint32_t EV_RXCHAR = 0x0001;
-constexpr std::uint32_t EV_CTS = 0x0008;
-constexpr std::uint32_t EV_DSR = 0x0010;
-constexpr std::uint32_t EV_RLSD = 0x0020;
-constexpr std::uint32_t EV_BREAK = 0x0040;
-constexpr std::uint32_t EV_ERR = 0x0080;
-constexpr std::uint32_t EV_RING = 0x0100;
 
 // Modem lines and line errors have no wake-up of their own that can be
 // interrupted, so they are sampled at this period while watched.
