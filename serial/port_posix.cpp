@@ -4,6 +4,7 @@
 #include "serial_link.h"
 
 #include "comm_events.h"
+#include "posix_line_settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,47 +72,6 @@ private:
     int fds_[2];
     std::atomic<bool> raised_{false};
 };
-
-speed_t speedOf(std::uint32_t baud, bool& known) {
-    known = true;
-    switch (baud) {
-        case 110: return B110;
-        case 300: return B300;
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-#ifdef B230400
-        case 230400: return B230400;
-#endif
-#ifdef B460800
-        case 460800: return B460800;
-#endif
-#ifdef B500000
-        case 500000: return B500000;
-#endif
-#ifdef B921600
-        case 921600: return B921600;
-#endif
-        default: known = false; return B0;
-    }
-}
-
-void makeRaw(termios& t) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-#ifdef CRTSCTS
-    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-#endif
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-}
 
 OpenError openErrorFor(int err, const std::string& name) {
     switch (err) {
@@ -199,51 +159,7 @@ public:
         if (!use) return false;
         termios t{};
         if (::tcgetattr(fd_, &t) != 0) return false;
-        switch (field) {
-            case LineField::BaudRate: {
-                bool known = false;
-                const speed_t speed = speedOf(value, known);
-                if (!known || ::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return false;
-                break;
-            }
-            case LineField::Parity:
-                t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
-#ifdef CMSPAR
-                t.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
-#endif
-                switch (value) {
-                    case 0: break;
-                    case 1: t.c_cflag |= PARENB | PARODD; break;
-                    case 2: t.c_cflag |= PARENB; break;
-#ifdef CMSPAR
-                    case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-                    case 4: t.c_cflag |= PARENB | CMSPAR; break;
-#endif
-                    default: return false;
-                }
-                break;
-            case LineField::StopBits:
-                // Two stop bits with five data bits are sent as 1.5 by UARTs,
-                // the nearest POSIX has to 1.5.
-                if (value > 2) return false;
-                if (value == 0)
-                    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-                else
-                    t.c_cflag |= CSTOPB;
-                break;
-            case LineField::ByteSize: {
-                tcflag_t size = 0;
-                switch (value) {
-                    case 5: size = CS5; break;
-                    case 6: size = CS6; break;
-                    case 7: size = CS7; break;
-                    case 8: size = CS8; break;
-                    default: return false;  // no four-bit characters here
-                }
-                t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | size;
-                break;
-            }
-        }
+        if (!applyLineSetting(t, field, value)) return false;
         return ::tcsetattr(fd_, TCSANOW, &t) == 0;
     }
 
@@ -498,11 +414,11 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
 
 std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, OpenError& error) {
     error = {};
-    // A bare name such as ttyUSB0 is looked up in /dev, the way Windows looks
-    // up COM10 and above in its device namespace.
+    // A relative name such as ttyUSB0 is also looked up in /dev, the way
+    // Windows looks up COM10 and above in its device namespace.
     int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int err = errno;
-    if (fd < 0 && err == ENOENT && !name.empty() && name.find('/') == std::string::npos) {
+    if (fd < 0 && err == ENOENT && !name.empty() && name.front() != '/') {
         fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno != ENOENT) err = errno;
     }
