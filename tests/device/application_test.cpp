@@ -114,9 +114,7 @@ TEST(Timing, HalfFrameIsDroppedAfterTheGap) {
     ModuleSettings s;
     s.frameGapMs = 200;
     Host host(s);
-    host.exchange(presenceRequest());
-    host.exchange(commandFrame(0x1111, 0x01), 600);
-    host.exchange(commandFrame(0x2222, 0x12));
+    host.prepareForLines();
     // A line whose head promises more bytes than ever come.
     const std::string frame = lineFrame(0x3030, clearLine(0, 0x00, 0, std::string(100, 'q')));
     EXPECT_EQ(host.exchange(frame.substr(0, 40), 1000), "");
