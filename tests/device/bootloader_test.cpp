@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace vurn;
 using namespace vurn::test;
 
@@ -172,4 +175,37 @@ TEST(Bootloader, VersionReplyCarriesTheSetStatus) {
         ASSERT_GE(reply.size(), 9u);
         EXPECT_EQ(decodedStatus(reply, after), status);
     }
+}
+
+TEST(Bootloader, ImageBeyond64KiBWithSequenceWrap) {
+    // 600 lines: the sequence byte wraps twice, and the image crosses into the
+    // second 64 KiB bank through an extended linear address record.
+    std::string image(600 * 128 - 6, '\0');
+    std::mt19937 rng(5);
+    for (auto& b : image) b = static_cast<char>(rng());
+    Host host;
+    host.prepareForLines();
+    std::uint8_t sequence = 0;
+    std::uint32_t upper = 0;
+    std::uint32_t sent = 0;
+    auto send = [&](std::uint8_t type, std::uint16_t address, const std::string& data) {
+        const auto key = static_cast<std::uint16_t>(rng());
+        const std::uint8_t ack = type == 0x01 ? 0x01 : 0x12;
+        ASSERT_EQ(host.exchange(lineFrame(key, clearLine(sequence++, type, address, data)), 2), lineReply(key, ack))
+            << "line " << sent;
+        ++sent;
+    };
+    for (std::uint32_t at = 0; at < image.size(); at += 128) {
+        if ((at >> 16) != upper) {
+            upper = at >> 16;
+            send(0x04, 0, bytes({static_cast<int>(upper >> 8), static_cast<int>(upper & 0xFF)}));
+        }
+        send(0x00, static_cast<std::uint16_t>(at & 0xFFFF), image.substr(at, 128));
+    }
+    send(0x01, 0, "");
+    EXPECT_EQ(host.module.linesWritten(), sent);
+    ASSERT_EQ(host.module.flash().programmedCount(), image.size());
+    const auto& flash = host.module.flash().image();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 }
