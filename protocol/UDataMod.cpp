@@ -62,10 +62,12 @@ bool TDataMod::startProc() {
     runEnded = false;
     resetReceived();
     badVersionLogged_ = false;
+    failure = RunFailure::None;
+    failedAtStep = 0;
     Comm.setBaudRate(cbr57600);
     if (!Comm.Open()) {
         wizard_.addLog("startProc()->not Comm.Open(): Start process");
-        setStep(2);
+        failRun(RunFailure::PortNotOpened);
         running = false;
         return false;
     }
@@ -111,11 +113,21 @@ void TDataMod::setStep(std::uint8_t code) {
 bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit) {
     const std::uint32_t now = clock_.tickNow();
     if (limitMs != 0 && ticksSince(stepStart, now) > limitMs) {
-        if (stepOnLimit != 0) setStep(stepOnLimit);
+        if (stepOnLimit == 2) {
+            failRun(RunFailure::NoAnswer);
+        } else if (stepOnLimit != 0) {
+            setStep(stepOnLimit);
+        }
         return true;
     }
     if (intervalMs != 0 && ticksSince(lastSend, now) < intervalMs) return true;
     return false;
+}
+
+void TDataMod::failRun(RunFailure why) {
+    failure = why;
+    failedAtStep = curStep.load();
+    setStep(2);
 }
 
 void TDataMod::restartTimers() {

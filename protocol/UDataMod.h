@@ -25,6 +25,9 @@ namespace vurn {
 
 inline constexpr std::int32_t kRxBufferSize = 1024;
 
+// Why the latest run entered step 2, for front ends that report it in words.
+enum class RunFailure : std::uint8_t { None, PortNotOpened, NoAnswer, Refused, Internal };
+
 class TDataMod {
 public:
     TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, const TFirmWare& firmware,
@@ -105,6 +108,12 @@ public:
     std::atomic<std::int32_t> frameKey{-1};
     std::int32_t progress = 0;
     bool eventsToRemove = false;
+
+    // Set together with step 2; cleared by startProc.
+    std::atomic<RunFailure> failure{RunFailure::None};
+    std::atomic<std::uint8_t> failedAtStep{0};
+    // Enters step 2, noting why and in which step.
+    void failRun(RunFailure why);
 
 private:
     // The common form of the erase, invitation and reset steps.

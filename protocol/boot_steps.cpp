@@ -46,7 +46,11 @@ void TDataMod::czytajWersjeBoota() {
         unscramble(received.substr(start + 3, 1), 1, status,
                    static_cast<std::uint16_t>(frameKey.load() & 0xFFFF));
         switchLine(cbr57600, true);
-        setStep((static_cast<std::uint8_t>(status[0]) & 0x7F) == 0x0F ? 21 : 2);
+        if ((static_cast<std::uint8_t>(status[0]) & 0x7F) == 0x0F) {
+            setStep(21);
+        } else {
+            failRun(RunFailure::Refused);
+        }
         return;
     }
     if (checkTimeout(10000, 1000, 2)) return;

@@ -53,7 +53,7 @@ bool TMyThr::poll() {
 }
 
 void TMyThr::failRun(const std::string& reason) {
-    mod_.setStep(2);
+    mod_.failRun(RunFailure::Internal);
     wizard_.addLog("dispatch(): " + reason);
     mirrorStep();
     mod_.endProc();

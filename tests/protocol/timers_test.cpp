@@ -102,6 +102,7 @@ TEST_F(Timers, StartProcWithAPortThatWillNotOpen) {
     EXPECT_EQ(mod->getStep(), 2);
     EXPECT_FALSE(mod->running);
     EXPECT_FALSE(mod->workerActive());
+    EXPECT_EQ(mod->failure, RunFailure::PortNotOpened);
     EXPECT_EQ(wizard.log, std::vector<std::string>{"startProc()->not Comm.Open(): Start process"});
 
     EXPECT_FALSE(mod->startProc());

@@ -133,6 +133,8 @@ TEST_F(Worker, FailureShowsStep2AndEndsTheRun) {
     runToEnd();
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
     EXPECT_EQ(mod->getStep(), 2);
+    EXPECT_EQ(mod->failure, RunFailure::NoAnswer);
+    EXPECT_EQ(mod->failedAtStep, 10);
     EXPECT_TRUE(mod->runEnded);
     EXPECT_FALSE(mod->running);
 }
@@ -142,6 +144,8 @@ TEST_F(Worker, RefusedBootloaderShowsStep2) {
     wizard.answers = {true};
     runToEnd();
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
+    EXPECT_EQ(mod->failure, RunFailure::Refused);
+    EXPECT_EQ(mod->failedAtStep, 13);
     EXPECT_EQ(module.linesSeen, 0);
 }
 
@@ -152,6 +156,7 @@ TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 36, 2}));
     EXPECT_EQ(wizard.log.back(), "dispatch(): ISP tool vanished");
     EXPECT_EQ(mod->getStep(), 2);
+    EXPECT_EQ(mod->failure, RunFailure::Internal);
     EXPECT_TRUE(mod->runEnded);
 }
 
