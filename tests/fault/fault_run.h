@@ -1,0 +1,67 @@
+#pragma once
+// One run of the real engine and worker against the module model on virtual
+// time, the invariants every run must keep, and the seeded random plans.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "module_settings.h"
+#include "package.h"
+#include "virtual_line.h"
+
+namespace vurn::fault {
+
+struct PackageUnderTest {
+    std::string name;
+    TFirmInfo info;
+    TLineList lines;
+    std::map<std::uint32_t, std::uint8_t> image;  // what the lines write, by address
+};
+
+// The program's built-in package, and a four-line one for the cut sweep.
+const PackageUnderTest& builtinPackage();
+const PackageUnderTest& smallPackage();
+
+struct FaultPlan {
+    ModuleSettings module;
+    LineFaults line;
+    std::uint32_t keySeed = 1;
+    std::uint32_t startTick = 100000;
+    // Only faults a sound run recovers from: the run must succeed.
+    bool mustSucceed = true;
+    std::string describe() const;
+};
+
+// Application versions below and above the events-removal threshold: the
+// first ends the run after removing events (step 32), the second through the
+// ISP stage (step 36).
+inline constexpr const char* kVersionWithEvents = "100010109";
+inline constexpr const char* kVersionWithoutEvents = "124150309";
+
+// A clean module paced at 57600 baud.
+FaultPlan cleanPlan(const char* appVersion = kVersionWithEvents);
+
+enum class Outcome { Success, Failure, IspFailure, Unfinished };
+std::string outcomeName(Outcome outcome);
+
+struct RunResult {
+    Outcome outcome = Outcome::Unfinished;
+    std::uint8_t finalStep = 0;
+    std::uint8_t failedAtStep = 0;
+    std::uint32_t elapsedMs = 0;
+    std::uint32_t boundMs = 0;
+    std::vector<std::string> framesWritten;
+    std::vector<std::string> violations;  // broken invariants, in words
+    std::vector<std::string> log;         // the engine's log lines
+};
+
+RunResult runPlan(const FaultPlan& plan, const PackageUnderTest& package);
+
+// The seeded random plan: a few faults of every kind over the whole run.
+FaultPlan randomPlan(std::uint32_t seed, const PackageUnderTest& package);
+
+// The one command that repeats a random run.
+std::string reproCommand(std::uint32_t seed);
+
+}  // namespace vurn::fault

@@ -1,0 +1,127 @@
+// The engine under simulated interruptions: targeted faults with a known
+// outcome, every cut of the line over a small package, and seeded random runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "fault_run.h"
+
+namespace vurn::fault {
+namespace {
+
+std::string report(const FaultPlan& plan, const RunResult& r) {
+    std::ostringstream out;
+    out << plan.describe() << "\n  ended in " << outcomeName(r.outcome) << " at step " << int{r.finalStep}
+        << " (failed at " << int{r.failedAtStep} << ") after " << r.elapsedMs << " ms";
+    for (const auto& v : r.violations) out << "\n  VIOLATION: " << v;
+    return out.str();
+}
+
+TEST(FaultSimulation, CleanRunsSucceedOnBothPathsAndPackages) {
+    for (const PackageUnderTest* package : {&smallPackage(), &builtinPackage()}) {
+        for (const char* version : {kVersionWithEvents, kVersionWithoutEvents}) {
+            const FaultPlan plan = cleanPlan(version);
+            const RunResult r = runPlan(plan, *package);
+            EXPECT_TRUE(r.violations.empty()) << package->name << ": " << report(plan, r);
+            EXPECT_EQ(r.outcome, Outcome::Success) << package->name << ": " << report(plan, r);
+            EXPECT_EQ(r.finalStep, version == kVersionWithEvents ? 32 : 36) << package->name;
+        }
+    }
+}
+
+struct Targeted {
+    const char* name;
+    std::vector<FaultSpec> faults;
+    std::uint8_t bootStatus;
+    bool appSilent;
+    Outcome outcome;
+    std::uint8_t failedAt;  // for a failure
+};
+
+TEST(FaultSimulation, TargetedFaultsEndAsTheProtocolPromises) {
+    using K = FaultKind;
+    const Targeted cases[] = {
+        {"application silent", {}, 0x0F, true, Outcome::Success, 0},
+        {"presence refused", {{K::GoSilent, 10, 0}}, 0x0F, false, Outcome::Failure, 10},
+        {"bootloader status refused", {}, 0x0E, false, Outcome::Failure, 13},
+        {"bootloader status with bit 7 lost is still 0x0F", {}, 0x8F, false, Outcome::Success, 0},
+        {"bootloader silent", {{K::GoSilent, 13, 0}}, 0x0F, false, Outcome::Failure, 13},
+        {"erase never acknowledged", {{K::GoSilent, 21, 0}}, 0x0F, false, Outcome::Failure, 21},
+        {"invitation never acknowledged", {{K::GoSilent, 25, 0}}, 0x0F, false, Outcome::Failure, 25},
+        {"lines never acknowledged", {{K::GoSilent, 27, 0}}, 0x0F, false, Outcome::Failure, 27},
+        {"line hang-up", {{K::HangUp, 2, 0}}, 0x0F, false, Outcome::Failure, 27},
+        {"every reply late by 499 ms", {{K::LateReply, kEveryReply, 499}}, 0x0F, false, Outcome::Success, 0},
+        {"every line acknowledgement late by 1999 ms", {{K::LateReply, 6, 1999}, {K::LateReply, 9, 1999}}, 0x0F,
+         false, Outcome::Success, 0},
+        // Known limit: the late reply is decoded under the resent request's
+        // key, so a sound bootloader reads as refusing.
+        {"bootloader version reply after the resend", {{K::LateReply, 3, 1001}}, 0x0F, false, Outcome::Failure, 13},
+        {"first reply dropped", {{K::DropReply, 1, 0}}, 0x0F, false, Outcome::Success, 0},
+        {"sixth reply dropped", {{K::DropReply, 6, 0}}, 0x0F, false, Outcome::Success, 0},
+        {"bit 6 lost in the fifth reply", {{K::ClearBit6, 5, 0}}, 0x0F, false, Outcome::Success, 0},
+        {"bit 7 lost in the seventh reply", {{K::ClearBit7, 7, 0}}, 0x0F, false, Outcome::Success, 0},
+        {"noise before every reply", {{K::Noise, kEveryReply, 20}}, 0x0F, false, Outcome::Success, 0},
+        {"late erase acknowledgement, just inside the resend", {{K::LateReply, 4, 59999}}, 0x0F, false,
+         Outcome::Success, 0},
+    };
+    for (const Targeted& c : cases) {
+        FaultPlan plan = cleanPlan(kVersionWithoutEvents);
+        plan.module.faults = c.faults;
+        plan.module.bootStatus = c.bootStatus;
+        plan.module.appSilent = c.appSilent;
+        plan.mustSucceed = false;
+        const RunResult r = runPlan(plan, smallPackage());
+        EXPECT_TRUE(r.violations.empty()) << c.name << ": " << report(plan, r);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name << ": " << report(plan, r);
+        if (c.outcome == Outcome::Failure) {
+            EXPECT_EQ(r.failedAtStep, c.failedAt) << c.name;
+        }
+    }
+}
+
+// A cut at every frame boundary and at three offsets inside every frame, in
+// both directions and with only the module's side falling silent.
+TEST(FaultSimulation, EveryCutOfTheLineKeepsTheInvariants) {
+    const PackageUnderTest& package = smallPackage();
+    for (const char* version : {kVersionWithEvents, kVersionWithoutEvents}) {
+        const RunResult clean = runPlan(cleanPlan(version), package);
+        ASSERT_EQ(clean.outcome, Outcome::Success);
+        int runs = 0, failures = 0;
+        for (std::size_t k = 1; k <= clean.framesWritten.size(); ++k) {
+            const auto size = static_cast<std::uint32_t>(clean.framesWritten[k - 1].size());
+            for (std::uint32_t at : {1u, size / 2, size - 1, size}) {
+                for (bool onlyReplies : {false, true}) {
+                    FaultPlan plan = cleanPlan(version);
+                    plan.mustSucceed = false;
+                    plan.line.cutFrame = static_cast<std::uint32_t>(k);
+                    plan.line.cutByte = at;
+                    plan.line.cutOnlyReplies = onlyReplies;
+                    const RunResult r = runPlan(plan, package);
+                    ++runs;
+                    failures += r.outcome != Outcome::Success;
+                    EXPECT_TRUE(r.violations.empty()) << report(plan, r);
+                }
+            }
+        }
+        std::cout << version << ": " << clean.framesWritten.size() << " frames, " << runs << " cuts, " << failures
+                  << " ended without success\n";
+    }
+}
+
+TEST(FaultSimulation, RandomSeededRunsKeepTheInvariants) {
+    std::uint32_t count = 2000;
+    if (const char* env = std::getenv("VURN_FAULT_RUNS")) count = static_cast<std::uint32_t>(std::atoi(env));
+    const PackageUnderTest& package = builtinPackage();
+    int broken = 0;
+    for (std::uint32_t seed = 1; seed <= count; ++seed) {
+        const FaultPlan plan = randomPlan(seed, package);
+        const RunResult r = runPlan(plan, package);
+        if (!r.violations.empty() && ++broken <= 10)
+            ADD_FAILURE() << "seed " << seed << ": " << report(plan, r) << "\n  repeat: " << reproCommand(seed);
+    }
+    EXPECT_EQ(broken, 0) << "of " << count << " runs";
+}
+
+}  // namespace
+}  // namespace vurn::fault

@@ -1,0 +1,88 @@
+#pragma once
+// The serial line of the fault simulation: a port whose other end is the
+// in-process module model, and a clock whose sleeps let the line carry bytes
+// at the virtual moments they are due, as the event thread would while the
+// worker sleeps. Everything runs on one thread, so a run is a pure function
+// of its settings.
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "fakes.h"
+#include "vurn480_module.h"
+
+namespace vurn::fault {
+
+// Faults the line itself adds, on top of the module's own.
+struct LineFaults {
+    // The line is cut while the host writes frame `cutFrame` (1-based, every
+    // write counts), after `cutByte` of its bytes; nothing passes afterwards
+    // in either direction. 0: no cut.
+    std::uint32_t cutFrame = 0;
+    std::uint32_t cutByte = 0;
+    // Only the module's side falls silent: the host's bytes still arrive.
+    bool cutOnlyReplies = false;
+    // Per mille chance that a batch of the module's bytes arrives twice, and
+    // that an earlier batch arrives again before a new one (a stale reply).
+    std::uint32_t duplicatePerMille = 0;
+    std::uint32_t stalePerMille = 0;
+    std::uint32_t seed = 1;
+};
+
+class VirtualLine;
+
+class LineClock : public Clock {
+public:
+    explicit LineClock(std::uint32_t start) : clock_(start) {}
+    void attach(VirtualLine* line) { line_ = line; }
+    std::uint32_t tickNow() override { return clock_.tickNow(); }
+    // Moves virtual time on, stopping at each moment the module has bytes due.
+    void sleepMs(std::uint32_t ms) override;
+
+private:
+    ManualClock clock_;
+    VirtualLine* line_ = nullptr;
+};
+
+// The line settings are kept as the test port keeps them; opening, reading
+// and writing go to the module.
+class VirtualLine : public test::FakePort {
+public:
+    VirtualLine(Vurn480Module& module, LineClock& clock, LineFaults faults);
+
+    // Hands the module's bytes due by now to the port's reader.
+    void pump();
+    std::optional<std::uint32_t> nextDueMs() const { return module_.nextDueMs(); }
+
+    bool cut() const { return cut_; }
+    // The frames the host has written, in order.
+    const std::vector<std::string>& frames() const { return frames_; }
+
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override { return open_; }
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    void setOnRxCharSignal(TC32RxCharEvent handler) override { handler_ = std::move(handler); }
+    std::string lastOpenError() const override { return {}; }
+
+private:
+    void deliver(const std::string& bytes);
+    bool chance(std::uint32_t perMille);
+
+    Vurn480Module& module_;
+    LineClock& clock_;
+    LineFaults faults_;
+    std::mt19937 rng_;
+    bool cut_ = false;
+    bool open_ = false;
+    std::string pending_;
+    std::vector<std::string> frames_;
+    std::vector<std::string> delivered_;
+    TC32RxCharEvent handler_;
+};
+
+}  // namespace vurn::fault
