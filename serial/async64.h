@@ -73,6 +73,7 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_.load(); }
     std::uint32_t commMask() const { return commMask_; }
+    const std::shared_ptr<serialio::SerialLink>& port() const { return port_; }
 
     // Stops the run and waits until it has ended, including its final purge,
     // and withdraws a hand-over that has not begun. Called from inside this
