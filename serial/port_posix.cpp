@@ -240,6 +240,10 @@ public:
         if (!use) return status;
         status.inQueue = inQueue();
         if (hungUp_.load()) status.errors |= CE_HANGUP;
+        // There is no DSR flow control here to hold anything back; what the
+        // DSR event should tell is whether the line is up, so the line it is.
+        std::uint32_t modem = 0;
+        if (readModem(modem)) status.dsrHold = (modem & MS_DSR_ON) == 0;
 #ifdef TIOCGICOUNT
         serial_icounter_struct now{};
         if (::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
