@@ -279,6 +279,9 @@ public:
             cancel_.raise();
             idle_.wait(lock, [this] { return users_ == 0; });
         }
+        // A pty keeps its input queue across a close of the slave: what is
+        // left must not greet the next user of the port.
+        ::tcflush(fd_, TCIFLUSH);
         ::ioctl(fd_, TIOCNXCL);
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
