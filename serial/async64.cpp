@@ -59,11 +59,17 @@ bool TComm64::Open() {
         port_ = std::move(port);
         return true;
     } catch (const std::exception& e) {
-        if (port) port->close();
-        std::lock_guard lock(mutex_);
-        openError_ = {serialio::OpenFailure::Other, "Cannot open port " + deviceName_ + ": " + e.what()};
-        return false;
+        failOpen(port, e.what());
+    } catch (...) {
+        failOpen(port, "unexpected failure");
     }
+    return false;
+}
+
+void TComm64::failOpen(const std::shared_ptr<serialio::SerialLink>& port, const std::string& why) {
+    if (port) port->close();
+    std::lock_guard lock(mutex_);
+    openError_ = {serialio::OpenFailure::Other, "Cannot open port " + deviceName_ + ": " + why};
 }
 
 void TComm64::Close() {

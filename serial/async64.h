@@ -156,6 +156,7 @@ private:
     };
 
     void HandleEvents(TC32Thread& sender, std::uint32_t mask);
+    void failOpen(const std::shared_ptr<serialio::SerialLink>& port, const std::string& why);
     void applySetting(serialio::LineField field, std::uint32_t value);
     std::shared_ptr<serialio::SerialLink> currentPort() const;
     // Counts the result of one transfer; the fourth failure in a row closes.
