@@ -80,7 +80,6 @@ public:
     // thread's own hand-over it cannot wait: the run then ends by itself as
     // soon as the hand-over returns, and releases itself.
     void stopAndFinish();
-    bool finished() const { return finished_.load(); }
 
 private:
     TC32Thread(std::shared_ptr<serialio::SerialLink> port, TC32EventType events, GuiThread& gui, TEvents onEvents);
@@ -94,7 +93,6 @@ private:
     std::uint32_t commMask_ = 0;
     HandOver handOver_;
     std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

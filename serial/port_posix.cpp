@@ -397,22 +397,23 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
         if (left == 0) return WaitOutcome::TimedOut;
 
         // A non-empty input queue keeps POLLIN ready and a hung-up line keeps
-        // POLLHUP ready, so then the descriptor is sampled instead of waited on.
-        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, POLLIN, 0}};
-        nfds_t count = 2;
+        // POLLHUP ready, so then the descriptor is sampled instead of waited
+        // on. With no events asked for it still wakes us on a hang-up.
         int period = left;
-        if (hungUp_)
-            period = std::min(period, kHungUpRecheckMs);
-        else if ((mask_ & EV_RXCHAR) && link_->inQueue() > 0)
+        short wanted = 0;
+        if ((mask_ & EV_RXCHAR) && link_->inQueue() > 0)
             period = std::min(period, kSamplePeriodMs);
-        else
-            count = 3;
+        else if (mask_ & EV_RXCHAR)
+            wanted = POLLIN;
+        if (hungUp_) period = std::min(period, kHungUpRecheckMs);
         if (watchModem_
 #ifdef TIOCGICOUNT
             || watchCounters_
 #endif
         )
             period = std::min(period, kSamplePeriodMs);
+        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, wanted, 0}};
+        const nfds_t count = hungUp_ ? 2 : 3;
         if (::poll(fds, count, period) < 0 && errno != EINTR) return WaitOutcome::Failed;
     }
 }

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace vurn::serialio {
 namespace {
 
@@ -83,6 +85,30 @@ TEST_F(SerialLinkTest, CloseWakesAWaitAndATransferOnOtherThreads) {
     EXPECT_EQ(link->write(&byte, 1, 1000), -1);
     EXPECT_EQ(link->clearErrors().inQueue, 0);
     link->purgeInput();  // harmless after close
+}
+
+// CPU time of the calling thread.
+std::chrono::microseconds threadCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(SerialLinkTest, WaitingBesideUnreadBytesDoesNotSpin) {
+    pty.send("unread");
+    std::this_thread::sleep_for(50ms);
+    for (const std::uint32_t mask : {0u, EV_ERR, EV_RXCHAR, EV_CTS | EV_BREAK}) {
+        auto waiter = link->eventWaiter(mask);
+        std::uint32_t events = 0;
+        if (mask & EV_RXCHAR) {
+            ASSERT_EQ(waiter->wait(1000, events), WaitOutcome::Events);
+        }
+        const auto before = threadCpuTime();
+        EXPECT_EQ(waiter->wait(500, events), WaitOutcome::TimedOut) << mask;
+        // A busy loop would burn about the whole half second.
+        EXPECT_LT(threadCpuTime() - before, 250ms) << "mask " << mask;
+    }
 }
 
 TEST_F(SerialLinkTest, PauseEndsEarlyOnStop) {
