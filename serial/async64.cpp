@@ -189,6 +189,7 @@ std::uint32_t TComm64::activeCommMask() const {
 }
 
 void TComm64::HandleEvents(TC32Thread& sender, std::uint32_t mask) {
+    // The port the event came from, even if Close has already let go of it.
     const auto& port = sender.port();
     const serialio::PortStatus status = port ? port->clearErrors() : serialio::PortStatus{};
     Handlers h;

@@ -98,6 +98,7 @@ private:
 
 class TComm64 : public CommPort {
 public:
+    // `gui` runs the event properties and must outlive the component.
     explicit TComm64(GuiThread& gui);
     ~TComm64() override;
     TComm64(const TComm64&) = delete;
