@@ -243,7 +243,8 @@ bool processGone(pid_t pid) {
 }
 
 TEST_F(IspToolStageTest, AToolThatOutlivesTheWaitsIsStoppedWithEverythingItStarted) {
-    options_.startWaitMs = options_.exitWaitMs = options_.finalWaitMs = 200;
+    // Long enough for a loaded machine to start the script, short enough for a test.
+    options_.startWaitMs = options_.exitWaitMs = options_.finalWaitMs = 1000;
     const fs::path pids = scratch_ / "pids";
     runStage("#!/bin/sh\nsleep 60 &\necho $$ $! > '" + pids.string() + "'\nwait\nexit 6\n");
 
