@@ -87,7 +87,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
     if (!tool) {
         // Left alone, the wizard would sit at step 36 as if the tool were
         // still at work; show it as the tool's failure instead.
-        result_.outcome = IspOutcome::StartFailed;
+        result_.outcome = IspStageOutcome::StartFailed;
         wizard_.addLog("runIspTool() " + error);
         wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
         wizard_.showStep(2);
@@ -100,21 +100,21 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
     if (!ended) {
         // A tool that hangs would keep the serial port (and its copy) for good.
         tool->kill();
-        result_.outcome = IspOutcome::Stopped;
+        result_.outcome = IspStageOutcome::Stopped;
         wizard_.addLog("runIspTool() VURNH still running after the waits: stopped");
     } else if (const auto code = tool->exitCode()) {
-        result_ = {IspOutcome::Exited, *code};
+        result_ = {IspStageOutcome::Exited, *code};
         wizard_.addLog("runIspTool() exit code " + std::to_string(*code));
         reportExitCode(*code);
     } else {
-        result_.outcome = IspOutcome::NoExitCode;
+        result_.outcome = IspStageOutcome::NoExitCode;
         wizard_.addLog("runIspTool() VURNH ended without an exit code");
     }
     wizard_.showStep(39);
 }
 
 void IspToolStage::reportCopyFailure(const std::string& why) {
-    result_.outcome = IspOutcome::CopyFailed;
+    result_.outcome = IspStageOutcome::CopyFailed;
     wizard_.addLog("runIspTool() " + why);
     wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
     wizard_.showStep(2);

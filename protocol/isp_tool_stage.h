@@ -29,7 +29,7 @@ struct IspToolStageOptions {
 
 // What became of the last stage, for front ends that report it in words or
 // with an exit code of their own.
-enum class IspOutcome {
+enum class IspStageOutcome {
     NotRun,
     CopyFailed,     // the tool could not be written out
     StartFailed,    // the system refused to run the copy
@@ -39,7 +39,7 @@ enum class IspOutcome {
 };
 
 struct IspResult {
-    IspOutcome outcome = IspOutcome::NotRun;
+    IspStageOutcome outcome = IspStageOutcome::NotRun;
     std::optional<int> exitCode;
 };
 

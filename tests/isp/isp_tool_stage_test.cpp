@@ -129,7 +129,7 @@ TEST_F(IspToolStageTest, EachExitCodeEndsAtStep39WithItsPanel) {
         expected.insert(expected.end(), row.panelEvents.begin(), row.panelEvents.end());
         expected.push_back("step 39");
         EXPECT_EQ(wizard_.events, expected);
-        EXPECT_EQ(result_.outcome, IspOutcome::Exited);
+        EXPECT_EQ(result_.outcome, IspStageOutcome::Exited);
         EXPECT_EQ(result_.exitCode, row.code);
         EXPECT_TRUE(parentIsEmpty());
     }
@@ -195,7 +195,7 @@ TEST_F(IspToolStageTest, ACopyThatCannotBeWrittenIsAnErrorAndTheToolDoesNotRun) 
             << wizard_.events[1];
         EXPECT_EQ(wizard_.events[2], "panel red VURNH.exe");
         EXPECT_EQ(wizard_.events[3], "step 2");
-        EXPECT_EQ(result_.outcome, IspOutcome::CopyFailed);
+        EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
         EXPECT_FALSE(fs::exists(marker));
     }
 }
@@ -205,7 +205,7 @@ TEST_F(IspToolStageTest, AnUnwritableParentIsACopyFailure) {
     ::chmod(parent_.c_str(), 0500);
     runStage(exitingTool(6));
     ::chmod(parent_.c_str(), 0700);
-    EXPECT_EQ(result_.outcome, IspOutcome::CopyFailed);
+    EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
     EXPECT_EQ(wizard_.events.back(), "step 2");
     EXPECT_TRUE(parentIsEmpty());
 }
@@ -216,7 +216,7 @@ TEST_F(IspToolStageTest, AnEmptyToolImageIsACopyFailure) {
     EXPECT_EQ(wizard_.events, (Events{"close", "log " + copy,
                                       "log runIspTool() the program carries no ISP tool",
                                       "panel red VURNH.exe", "step 2"}));
-    EXPECT_EQ(result_.outcome, IspOutcome::CopyFailed);
+    EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
     EXPECT_TRUE(parentIsEmpty());
 }
 
@@ -229,7 +229,7 @@ TEST_F(IspToolStageTest, AToolTheSystemCannotStartIsShownAsAFailure) {
         << wizard_.events[3];
     EXPECT_EQ(wizard_.events[4], "panel red VURNH.exe");
     EXPECT_EQ(wizard_.events[5], "step 2");
-    EXPECT_EQ(result_.outcome, IspOutcome::StartFailed);
+    EXPECT_EQ(result_.outcome, IspStageOutcome::StartFailed);
     EXPECT_TRUE(parentIsEmpty());
 }
 
@@ -252,7 +252,7 @@ TEST_F(IspToolStageTest, AToolThatOutlivesTheWaitsIsStoppedWithEverythingItStart
     EXPECT_EQ(wizard_.events,
               (Events{"close", "log " + copy, "step 36",
                       "log runIspTool() VURNH still running after the waits: stopped", "step 39"}));
-    EXPECT_EQ(result_.outcome, IspOutcome::Stopped);
+    EXPECT_EQ(result_.outcome, IspStageOutcome::Stopped);
     EXPECT_TRUE(parentIsEmpty());
 
     pid_t tool = 0, child = 0;
@@ -272,7 +272,7 @@ TEST_F(IspToolStageTest, AToolKilledByASignalShowsNoResult) {
     EXPECT_EQ(wizard_.events,
               (Events{"close", "log " + copy, "step 36",
                       "log runIspTool() VURNH ended without an exit code", "step 39"}));
-    EXPECT_EQ(result_.outcome, IspOutcome::NoExitCode);
+    EXPECT_EQ(result_.outcome, IspStageOutcome::NoExitCode);
     EXPECT_TRUE(parentIsEmpty());
 }
 
