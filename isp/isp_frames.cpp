@@ -4,7 +4,7 @@
 
 namespace vurn {
 
-std::string ispRequest(std::uint8_t command, std::string_view payload) {
+std::string makeIspRequest(std::uint8_t command, std::string_view payload) {
     if (payload.size() > isp::kMaxPayload) throw std::length_error("ISP payload too long");
     std::string frame;
     frame.reserve(payload.size() + 5);

@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxBlockData = 128;
 }  // namespace isp
 
 // 0x00 "I" command length payload check; the payload is at most 130 bytes.
-std::string ispRequest(std::uint8_t command, std::string_view payload);
+std::string makeIspRequest(std::uint8_t command, std::string_view payload);
 
 struct IspReply {
     std::uint8_t command;

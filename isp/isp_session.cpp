@@ -29,7 +29,7 @@ IspExitCode IspSession::run() {
 }
 
 IspExitCode IspSession::program() {
-    const auto hello = exchange(ispRequest(isp::kHello, bigEndian16(image_.version)),
+    const auto hello = exchange(makeIspRequest(isp::kHello, bigEndian16(image_.version)),
                                 timings_.helloRepeatMs, timings_.helloLimitMs);
     if (!hello) return IspExitCode::NoCommunication;
     if (hello->command != isp::kHello) return IspExitCode::AnotherError;
@@ -52,10 +52,10 @@ IspExitCode IspSession::program() {
         const std::string_view data = image_.bytes.substr(at, isp::kMaxBlockData);
         for (const char c : data) sum += static_cast<std::uint8_t>(c);
         const IspExitCode code =
-            expectWritten(ispRequest(isp::kBlock, bigEndian16(blocks) + std::string(data)), isp::kBlock);
+            expectWritten(makeIspRequest(isp::kBlock, bigEndian16(blocks) + std::string(data)), isp::kBlock);
         if (code != IspExitCode::Completed) return code;
     }
-    return expectWritten(ispRequest(isp::kFinish, bigEndian16(blocks) + bigEndian16(sum)), isp::kFinish);
+    return expectWritten(makeIspRequest(isp::kFinish, bigEndian16(blocks) + bigEndian16(sum)), isp::kFinish);
 }
 
 std::optional<IspReply> IspSession::exchange(const std::string& request, std::uint32_t repeatMs,

@@ -38,7 +38,7 @@ enum class IspStageOutcome {
     Stopped,        // still running after the waits, so it was stopped
 };
 
-struct IspResult {
+struct IspStageResult {
     IspStageOutcome outcome = IspStageOutcome::NotRun;
     std::optional<int> exitCode;
 };
@@ -56,7 +56,7 @@ public:
     // they are, one argv entry each.
     void runIspTool(const std::vector<std::string>& arguments);
 
-    IspResult lastResult() const { return result_; }
+    IspStageResult lastResult() const { return result_; }
 
 private:
     void reportCopyFailure(const std::string& why);
@@ -67,7 +67,7 @@ private:
     Clock& clock_;
     ResourceData toolImage_;
     IspToolStageOptions options_;
-    IspResult result_;
+    IspStageResult result_;
 };
 
 }  // namespace vurn

@@ -108,9 +108,9 @@ TEST_F(IspSessionTest, LostAndDamagedRepliesAreSurvived) {
 
 TEST(IspFrames, RequestCarriesLengthAndCheck) {
     // 0x48 + 2 + 0x01 + 0x05 = 0x50, so the check is 0xB0.
-    EXPECT_EQ(ispRequest(isp::kHello, std::string("\x01\x05", 2)), std::string("\x00IH\x02\x01\x05\xB0", 7));
-    EXPECT_EQ(ispRequest(isp::kFinish, ""), std::string("\x00IF\x00\xBA", 5));
-    EXPECT_THROW(ispRequest(isp::kBlock, std::string(131, 'x')), std::length_error);
+    EXPECT_EQ(makeIspRequest(isp::kHello, std::string("\x01\x05", 2)), std::string("\x00IH\x02\x01\x05\xB0", 7));
+    EXPECT_EQ(makeIspRequest(isp::kFinish, ""), std::string("\x00IF\x00\xBA", 5));
+    EXPECT_THROW(makeIspRequest(isp::kBlock, std::string(131, 'x')), std::length_error);
 }
 
 TEST(IspFrames, ReplyIsFoundAmongNoiseAndDamage) {

@@ -93,7 +93,7 @@ protected:
     RecordingPort port_{wizard_.events};
     ManualClock clock_;
     std::string image_;
-    IspResult result_;
+    IspStageResult result_;
 };
 
 struct ExitRow {
