@@ -24,7 +24,12 @@ int main(int argc, char** argv) {
     IspSession session(port, systemClock(), builtinSecondStageImage());
     const IspExitCode code = session.run();
     std::cerr << "vurnh: " << describeIspExit(code);
-    if (code == IspExitCode::PortOpenError) std::cerr << " " << *device << ": " << port.lastOpenError();
+    if (code == IspExitCode::PortOpenError) {
+        if (device->empty())
+            std::cerr << ": no port was named";
+        else
+            std::cerr << " " << *device << ": " << port.lastOpenError();
+    }
     std::cerr << "\n";
     return static_cast<int>(code);
 }

@@ -12,6 +12,7 @@
 
 #include "fake_port.h"
 #include "isp_port_argument.h"
+#include "temp_dir.h"
 
 namespace vurn {
 namespace {
@@ -57,14 +58,9 @@ std::string readFile(const fs::path& path) {
 class IspToolStageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "isp-stage-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
-        parent_ = scratch_ / "parent";
         fs::create_directory(parent_);
         options_.tempParent = parent_.string();
     }
-    void TearDown() override { fs::remove_all(scratch_); }
 
     // Runs the stage with `tool` as the embedded tool image.
     void runStage(const std::string& tool) {
@@ -86,8 +82,8 @@ protected:
 
     bool parentIsEmpty() const { return fs::is_empty(parent_); }
 
-    fs::path scratch_;
-    fs::path parent_;
+    testing::TempDir scratch_{"isp_stage_"};
+    fs::path parent_ = scratch_.dir() / "parent";
     IspToolStageOptions options_;
     RecordingWizard wizard_;
     RecordingPort port_{wizard_.events};
@@ -141,7 +137,7 @@ TEST_F(IspToolStageTest, PausesThroughTheClockBeforeStartingTheTool) {
 }
 
 TEST_F(IspToolStageTest, HandsThePortToTheToolAsArgumentsWithoutAShell) {
-    const fs::path record = scratch_ / "argv";
+    const fs::path record = scratch_.dir() / "argv";
     const std::string tool =
         "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + record.string() + "'\n";
     const struct {
@@ -180,11 +176,11 @@ TEST(ToolPortArgument, FollowsThePlatformsNamingOfPorts) {
 }
 
 TEST_F(IspToolStageTest, ACopyThatCannotBeWrittenIsAnErrorAndTheToolDoesNotRun) {
-    const fs::path marker = scratch_ / "ran";
+    const fs::path marker = scratch_.dir() / "ran";
     const std::string tool = "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 6\n";
-    std::ofstream(scratch_ / "plain-file") << "x";
+    std::ofstream(scratch_.dir() / "plain-file") << "x";
 
-    for (const fs::path& parent : {scratch_ / "missing", scratch_ / "plain-file"}) {
+    for (const fs::path& parent : {scratch_.dir() / "missing", scratch_.dir() / "plain-file"}) {
         SCOPED_TRACE(parent.string());
         wizard_.events.clear();
         options_.tempParent = parent.string();
@@ -245,7 +241,7 @@ bool processGone(pid_t pid) {
 TEST_F(IspToolStageTest, AToolThatOutlivesTheWaitsIsStoppedWithEverythingItStarted) {
     // Long enough for a loaded machine to start the script, short enough for a test.
     options_.startWaitMs = options_.exitWaitMs = options_.finalWaitMs = 1000;
-    const fs::path pids = scratch_ / "pids";
+    const fs::path pids = scratch_.dir() / "pids";
     runStage("#!/bin/sh\nsleep 60 &\necho $$ $! > '" + pids.string() + "'\nwait\nexit 6\n");
 
     const std::string copy = loggedCopyPath();
@@ -277,7 +273,7 @@ TEST_F(IspToolStageTest, AToolKilledByASignalShowsNoResult) {
 }
 
 TEST_F(IspToolStageTest, TheCopyIsPrivateAndExecutableWhileTheToolRuns) {
-    const fs::path record = scratch_ / "modes";
+    const fs::path record = scratch_.dir() / "modes";
     runStage("#!/bin/sh\nstat -c '%a' \"$0\" \"$(dirname \"$0\")\" > '" + record.string() + "'\n");
     EXPECT_EQ(readFile(record), "700\n700\n");
 }
