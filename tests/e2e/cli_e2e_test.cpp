@@ -88,6 +88,10 @@ TEST_F(EndToEnd, LostAndDamagedRepliesAreCoveredByResends) {
               "--fault", "noise:12"});
     const CliRun run = runCli({"P=" + package, "--yes"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Each of the 40 lines is logged once per send; the lost replies cost resends.
+    std::size_t sends = 0;
+    for (std::size_t at = 0; (at = run.log.find("progLn(): wOczek ", at)) != std::string::npos; ++at) ++sends;
+    EXPECT_GE(sends, 42u);
     EXPECT_TRUE(stopSimAndReadFlash() == image);
 }
 
