@@ -26,6 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kBytesPerSecond = 5760.0;  // 57600 baud, 10 bits a byte
 
+// `stdoutFd` -1 sends the output nowhere.
 pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -35,6 +36,8 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
     if (stdoutFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;

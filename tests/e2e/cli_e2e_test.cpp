@@ -1,6 +1,7 @@
 // Whole runs of flashvurn480-cli against the simulated module.
 #include <signal.h>
 
+#include <sstream>
 #include <thread>
 
 #include "e2e_fixture.h"
@@ -84,14 +85,20 @@ TEST_F(EndToEnd, SilentApplicationVersionIsNoFailure) {
 TEST_F(EndToEnd, LostAndDamagedRepliesAreCoveredByResends) {
     MemoryImage image;
     const std::string package = makePackage(40, image);
-    startSim({"--app-version", "124010125", "--fault", "drop:6", "--fault", "drop:20", "--fault", "bit7:30",
-              "--fault", "noise:12"});
+    startSim({"--app-version", "124010125", "--fault", "drop:6", "--fault", "drop:10", "--fault", "bit7:8",
+              "--fault", "noise:9"});
     const CliRun run = runCli({"P=" + package, "--yes"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    // Each of the 40 lines is logged once per send; the lost replies cost resends.
-    std::size_t sends = 0;
-    for (std::size_t at = 0; (at = run.log.find("progLn(): wOczek ", at)) != std::string::npos; ++at) ++sends;
-    EXPECT_GE(sends, 42u);
+    // A lost acknowledgement shows as the same frame written twice in a row.
+    std::istringstream log(run.log);
+    std::string line, previousTx;
+    int resends = 0;
+    while (std::getline(log, line)) {
+        if (line.rfind("TX:", 0) != 0) continue;
+        if (line == previousTx) ++resends;
+        previousTx = line;
+    }
+    EXPECT_GE(resends, 2);
     EXPECT_TRUE(stopSimAndReadFlash() == image);
 }
 
