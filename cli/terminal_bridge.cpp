@@ -54,10 +54,10 @@ void TerminalBridge::showProgress(std::int32_t percent) {
             out_ << "\r" << line << "\x1b[K" << std::flush;
             progressOpen_ = true;
             if (percent >= 100) endProgressLine();
-        } else if (percent / 10 != lastPrintedPercent_ / 10 || (percent >= 100 && lastPrintedPercent_ < 100)) {
+        } else if (!lastPrintedTens_ || percent / 10 != *lastPrintedTens_) {
             out_ << line << std::endl;
+            lastPrintedTens_ = percent / 10;
         }
-        lastPrintedPercent_ = percent;
     });
 }
 

@@ -69,7 +69,7 @@ private:
     std::string lastLitCaption_;
     bool hasLitPanel_ = false;
     bool progressOpen_ = false;
-    std::int32_t lastPrintedPercent_ = -1;
+    std::optional<std::int32_t> lastPrintedTens_;
     std::optional<std::uint32_t> programmingStart_;
 
     mutable std::mutex factsLock_;
