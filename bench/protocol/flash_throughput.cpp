@@ -46,15 +46,26 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
     return rc == 0 ? pid : -1;
 }
 
-// Bytes in the "TX:" and "RX:" lines of the log, up to the reset request.
-void countWireBytes(const std::string& logPath, long& toModule, long& fromModule) {
+struct WireBytes {
+    long toModule = 0, fromModule = 0;
+    long total() const { return toModule + fromModule; }
+};
+
+// Bytes in the "TX:" and "RX:" lines of the log up to the reset request: in
+// all, and from the first data line on.
+void countWireBytes(const std::string& logPath, WireBytes& all, WireBytes& lines) {
     std::ifstream log(logPath);
     std::string line;
+    bool programming = false;
     while (std::getline(log, line)) {
         if (line.rfind("resetBootLanmIWejscieWAppli()", 0) == 0) break;
+        if (line.rfind("progLn()", 0) == 0) programming = true;
         const long bytes = static_cast<long>((line.size() - 3) / 3);
-        if (line.rfind("TX:", 0) == 0) toModule += bytes;
-        if (line.rfind("RX:", 0) == 0) fromModule += bytes;
+        for (WireBytes* w : {&all, programming ? &lines : nullptr}) {
+            if (!w) continue;
+            if (line.rfind("TX:", 0) == 0) w->toModule += bytes;
+            if (line.rfind("RX:", 0) == 0) w->fromModule += bytes;
+        }
     }
 }
 
@@ -88,13 +99,18 @@ int main() {
         std::cerr << "cannot start the command-line front end\n";
         return 1;
     }
-    // Programming ends when the front end shows the reset step.
-    auto programmed = start;
-    bool sawReset = false;
+    // Lines are programmed from step 27 on; programming ends when the front
+    // end shows the reset step.
+    auto programmed = start, firstLine = start;
+    bool sawLines = false, sawReset = false;
     std::string pending;
     char chunk[4096];
     for (ssize_t got; (got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
         pending.append(chunk, static_cast<std::size_t>(got));
+        if (!sawLines && pending.find("\n[27]") != std::string::npos) {
+            firstLine = Clock::now();
+            sawLines = true;
+        }
         if (!sawReset && pending.find("\n[30]") != std::string::npos) {
             programmed = Clock::now();
             sawReset = true;
@@ -107,8 +123,8 @@ int main() {
     ::kill(sim, SIGTERM);
     ::waitpid(sim, nullptr, 0);
 
-    long toModule = 0, fromModule = 0;
-    countWireBytes(logPath, toModule, fromModule);
+    WireBytes all, lines;
+    countWireBytes(logPath, all, lines);
     fs::remove_all(dir);
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!sawReset || exitCode != 0) {
@@ -116,15 +132,19 @@ int main() {
         return 1;
     }
 
-    const double wire = (toModule + fromModule) / kBytesPerSecond;
+    const double wire = all.total() / kBytesPerSecond;
     const double measured = std::chrono::duration<double>(programmed - start).count();
+    const double linesWire = lines.total() / kBytesPerSecond;
+    const double linesMeasured = std::chrono::duration<double>(programmed - firstLine).count();
     const double wall = std::chrono::duration<double>(end - start).count();
     const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                        usage.ru_stime.tv_usec / 1e6;
-    std::printf("bytes to the module   %ld\n", toModule);
-    std::printf("bytes from the module %ld\n", fromModule);
+    std::printf("bytes to the module   %ld\n", all.toModule);
+    std::printf("bytes from the module %ld\n", all.fromModule);
     std::printf("wire time             %.2f s (both ways at %.0f bytes/s)\n", wire, kBytesPerSecond);
     std::printf("measured time         %.2f s (start to the reset step)\n", measured);
+    std::printf("data lines alone      wire %.2f s, measured %.2f s, ratio %.3f\n", linesWire, linesMeasured,
+                linesMeasured / linesWire);
     std::printf("whole run             %.2f s (with the ISP stage), host CPU %.2f s\n", wall, cpu);
     std::printf("ratio %.3f cpu %.4f\n", measured / wire, cpu / wall);
     return 0;
