@@ -29,6 +29,7 @@ public:
         AutoAnswer answer = AutoAnswer::Ask;
         bool quiet = false;
         bool progressInPlace = false;  // rewrite one line (a terminal) or print every 10 %
+        bool echoAnswers = false;      // answers typed ahead (not on a terminal) are shown
         std::size_t totalBytes = 0;    // bytes of all data line frames
     };
 

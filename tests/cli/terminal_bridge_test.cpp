@@ -12,8 +12,9 @@ namespace {
 
 class TerminalBridgeTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TerminalBridge> make(AutoAnswer answer = AutoAnswer::Ask, bool quiet = false) {
+    std::unique_ptr<TerminalBridge> make(AutoAnswer answer = AutoAnswer::Ask, bool quiet = false, bool echo = false) {
         TerminalBridge::Settings s;
+        s.echoAnswers = echo;
         s.portName = "/dev/ttyUSB0";
         s.answer = answer;
         s.quiet = quiet;
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(TerminalBridgeTest, StepsPrintTheirPanelAndFailuresMarkTheLastLitPanel) {
     auto bridge = make();
-    for (std::uint8_t code : {9, 13, 21, 30, 2, 2}) bridge->showStep(code);
+    for (std::uint8_t code : {9, 13, 21, 21, 30, 2, 2}) bridge->showStep(code);
     EXPECT_EQ(out.str(),
               "[9] Device identification\n"
               "[21] Memory erasing\n"
@@ -59,6 +60,13 @@ TEST_F(TerminalBridgeTest, QuestionsOnTheTerminal) {
     EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));
     EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));  // end of input
     EXPECT_EQ(reads, 4);
+}
+
+TEST_F(TerminalBridgeTest, AnswersTypedAheadAreEchoed) {
+    auto bridge = make(AutoAnswer::Ask, false, true);
+    typed = {"n"};
+    EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));
+    EXPECT_EQ(out.str(), "Warning: Programming ISP? [y/n] n\n");
 }
 
 TEST_F(TerminalBridgeTest, AnswersGivenByOptionOrAbandoned) {
