@@ -13,6 +13,7 @@ namespace vurn {
 std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon);
 
 bool stdoutIsTerminal();
+bool stdinIsTerminal();
 
 // Keeps Ctrl-C (and a polite kill) away from every thread created after this
 // call, so that only waitForInterrupt sees them.

@@ -28,6 +28,8 @@ std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon) {
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 namespace {
 
 sigset_t interruptSet() {

@@ -88,6 +88,7 @@ int run(const CliOptions& options) {
     settings.answer = options.answer;
     settings.quiet = options.quiet;
     settings.progressInPlace = stdoutIsTerminal();
+    settings.echoAnswers = !stdinIsTerminal();
     settings.totalBytes = frameBytes(*LineList);
     TerminalBridge bridge(gui, systemClock(), settings, std::cout, logFile.is_open() ? &logFile : nullptr,
                           readConsoleLine);

@@ -15,6 +15,8 @@ void TerminalBridge::showStep(std::uint8_t code) {
 
 void TerminalBridge::showStepNow(std::uint8_t code) {
     code = normalisedStep(code);
+    // Lighting the same panel again changes nothing the user would see.
+    const bool repeated = code == shown_ && code != 1 && code != 2;
     shown_ = code;
     {
         std::lock_guard<std::mutex> g(factsLock_);
@@ -34,7 +36,7 @@ void TerminalBridge::showStepNow(std::uint8_t code) {
         text = statusText(code);
     }
     if (code == 26 || code == 27) programmingStart_ = programmingStart_.value_or(clock_.tickNow());
-    if (settings_.quiet || text.empty()) return;
+    if (settings_.quiet || text.empty() || repeated) return;
     endProgressLine();
     out_ << "[" << int{code} << "] " << text << std::endl;
 }
@@ -54,10 +56,10 @@ void TerminalBridge::showProgress(std::int32_t percent) {
             out_ << "\r" << line << "\x1b[K" << std::flush;
             progressOpen_ = true;
             if (percent >= 100) endProgressLine();
-        } else if (percent / 10 != lastPrintedPercent_ / 10 || percent >= 100) {
+        } else if (!lastPrintedTens_ || percent / 10 != *lastPrintedTens_) {
             out_ << line << std::endl;
+            lastPrintedTens_ = percent / 10;
         }
-        lastPrintedPercent_ = percent;
     });
 }
 
@@ -90,6 +92,7 @@ bool TerminalBridge::askYesNo(const std::string& text, const std::string& captio
                 out_ << "\nno answer: taken as no" << std::endl;
                 return;
             }
+            if (settings_.echoAnswers) out_ << *line << std::endl;
             if (*line == "y" || *line == "Y" || *line == "yes" || *line == "YES" || *line == "Yes") {
                 answer = true;
                 return;

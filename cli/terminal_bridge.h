@@ -29,6 +29,7 @@ public:
         AutoAnswer answer = AutoAnswer::Ask;
         bool quiet = false;
         bool progressInPlace = false;  // rewrite one line (a terminal) or print every 10 %
+        bool echoAnswers = false;      // answers typed ahead (not on a terminal) are shown
         std::size_t totalBytes = 0;    // bytes of all data line frames
     };
 
@@ -69,7 +70,7 @@ private:
     std::string lastLitCaption_;
     bool hasLitPanel_ = false;
     bool progressOpen_ = false;
-    std::int32_t lastPrintedPercent_ = -1;
+    std::optional<std::int32_t> lastPrintedTens_;
     std::optional<std::uint32_t> programmingStart_;
 
     mutable std::mutex factsLock_;

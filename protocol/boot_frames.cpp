@@ -46,11 +46,10 @@ std::string TDataMod::buildBootFrame(const char* templ, std::uint8_t replyComman
     std::uint16_t replyKey = 0;
     const std::string frame = commandFrame(templ, drawFrameKey(), replyKey);
     lastFrame = frame;
-    const std::string reply = replyPattern(replyCommand, replyKey);
+    std::string reply;
     // From here on the key only marks that this step has built its frame.
-    std::string scrambled;
-    frameKey = scramble(reply.substr(3), 1, scrambled, replyKey);
-    expectedReply = reply;
+    frameKey = scramble(std::string(1, static_cast<char>(replyCommand)), 1, reply, replyKey);
+    expectedReply = std::string("\xEE\xEE\x00", 3) + reply;
     if (built) *built = true;
     return frame;
 }

@@ -3,7 +3,7 @@
 source scripts/deps.sh
 install_packages clang-14 libclang-rt-14-dev
 
-FUZZ_TARGETS=(fuzz_package fuzz_intel_hex fuzz_frame_decoder fuzz_engine_rx)
+FUZZ_TARGETS=(fuzz_package_reader fuzz_intel_hex fuzz_frame_decoder fuzz_engine_rx)
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 
 build_fuzzers() {

@@ -55,7 +55,7 @@ TEST_F(Frames, CommandFramesForGivenKeys) {
     EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply, &built), bytes({0xEE, 0xEE, 0x00, 0x12, 0x34, 0x92}));
     EXPECT_TRUE(built);
     EXPECT_EQ(mod->expectedReply, bytes({0xEE, 0xEE, 0x00, 0x32}));
-    EXPECT_GE(mod->frameKey, 0);
+    EXPECT_EQ(mod->frameKey, 0xE717);  // the key after the expected reply byte
 
     mod->setStep(25);
     EXPECT_EQ(mod->buildBootFrame(kInvitationTemplate, kInvitationReply),
