@@ -1,0 +1,269 @@
+// The programs on bad input, end to end: every case must end by itself with a
+// failure exit status and a message, leave no new file behind, and never crash.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "child_process.h"
+#include "package_builder.h"
+#include "scrambler.h"
+#include "temp_dir.h"
+
+namespace vurn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BadCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string mentions;  // a word the message must contain ("" for any message)
+    int exitCode = 0;      // the exit status promised for it (0: any failure status)
+};
+
+// A header whose fields are given as they stand, check byte correct.
+std::string craftedHeader(const std::string& version, const std::string& buildTime, const std::string& device) {
+    std::string plain = version;
+    plain.resize(10, ' ');
+    std::string time = buildTime;
+    time.resize(15, ' ');
+    std::string type = device;
+    type.resize(2, ' ');
+    plain += time + type + std::string(30, '\0');
+    unsigned sum = 0;
+    for (char ch : plain) sum += static_cast<unsigned char>(ch);
+    plain.push_back(static_cast<char>(sum));
+    std::string scrambled;
+    const std::uint16_t key = 0x4D2;
+    scramble(plain, 1, scrambled, key);
+    return std::string{static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)} + scrambled;
+}
+
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const MemoryImage image = {{0x0000, std::string(40, '\x5A')}, {0x20000, "tail"}};
+        good_ = buildPackage(image, {"1.25", "1765886400", "0F"}, 16, 3);
+        // The first line: its key, then a head whose third byte (decoded) is
+        // the body length less 4.
+        firstLineEnd_ = 60 + 2 + 3 + 16 + 4;
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) { return temp_.write(name, bytes); }
+
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(temp_.dir())) names.insert(e.path().string());
+        return names;
+    }
+
+    // Runs every case and checks the common promises. The output goes to a
+    // folder of its own so the case's folder shows any file it writes.
+    void expectAllRefused(const std::string& program, const std::vector<BadCase>& cases) {
+        const std::string output = outputs_.path("output.txt");
+        for (const BadCase& c : cases) {
+            const auto before = listing();
+            std::vector<std::string> argv = {program};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            std::optional<int> status;
+            {
+                e2e::ChildProcess child(argv, output);
+                status = child.wait(std::chrono::seconds(60));
+            }
+            const std::string text = e2e::readFile(output);
+            const std::string where = fs::path(program).filename().string() + ", " + c.name + ":\n" + text;
+            ASSERT_TRUE(status.has_value()) << where << "did not end";
+            EXPECT_GT(*status, 0) << where << "(a negative status is the signal that ended it)";
+            if (c.exitCode != 0) {
+                EXPECT_EQ(*status, c.exitCode) << where;
+            }
+            EXPECT_FALSE(text.empty()) << where;
+            if (!c.mentions.empty()) {
+                EXPECT_NE(text.find(c.mentions), std::string::npos) << where;
+            }
+            EXPECT_EQ(listing(), before) << where << "a file was written or removed";
+        }
+    }
+
+    // Bad package files and the arguments that name them.
+    std::vector<std::pair<std::string, std::string>> badPackages() const {
+        std::vector<std::pair<std::string, std::string>> packages = {
+            {"empty file", ""},
+            {"inside the header key", good_.substr(0, 1)},
+            {"after the header key", good_.substr(0, 2)},
+            {"inside the header", good_.substr(0, 31)},
+            {"one byte of a line key", good_.substr(0, 61)},
+            {"inside a line head", good_.substr(0, 64)},
+            {"inside a line body", good_.substr(0, firstLineEnd_ - 3)},
+            {"inside the last line", good_.substr(0, good_.size() - 1)},
+            {"wrong header check", good_},
+            {"wrong line check", good_},
+            {"wrong device type", craftedHeader("1.25", "1765886400", "0E")},
+            {"non-numeric build time", craftedHeader("1.25", "17658x6400", "0F")},
+            {"empty build time", craftedHeader("1.25", "", "0F")},
+        };
+        packages[8].second[59] = static_cast<char>(packages[8].second[59] ^ 0x01);  // the header's check byte
+        packages[9].second[firstLineEnd_ - 1] = static_cast<char>(packages[9].second[firstLineEnd_ - 1] ^ 0x10);
+        return packages;
+    }
+
+    // A folder and a 100 MB file, made once per test.
+    std::string folder() {
+        fs::create_directories(temp_.dir() / "folder");
+        return temp_.path("folder");
+    }
+    std::string hugeFile() {
+        const std::string huge = temp_.path("huge.bin");
+        { std::ofstream(huge, std::ios::binary) << good_; }
+        fs::resize_file(huge, 100u * 1024u * 1024u);
+        return huge;
+    }
+
+    vurn::testing::TempDir outputs_{"vurn_bad_out_"};
+    vurn::testing::TempDir temp_{"vurn_bad_"};
+    std::string good_;
+    std::size_t firstLineEnd_ = 0;
+};
+
+TEST_F(BadInput, VurnpackRefusesBadPackages) {
+    std::vector<BadCase> cases;
+    for (const auto& [name, bytes] : badPackages()) {
+        const std::string path = file("pkg_" + std::to_string(cases.size()) + ".bin", bytes);
+        cases.push_back({name + " (info)", {"info", path}, ""});
+        cases.push_back({name + " (dump)", {"dump", path, "-o", temp_.path("out.hex")}, ""});
+    }
+    const std::string huge = hugeFile();
+    cases.push_back({"a folder", {"info", folder()}, "", 2});
+    cases.push_back({"a missing file", {"info", temp_.path("missing.bin")}, "", 2});
+    cases.push_back({"a 100 MB file", {"info", huge}, "too large", 2});
+    cases.push_back({"a 100 MB file (dump)", {"dump", huge, "-o", temp_.path("out.hex")}, "too large", 2});
+    expectAllRefused(VURNPACK_PATH, cases);
+}
+
+TEST_F(BadInput, VurnpackRefusesBadArguments) {
+    const std::string hex = file("in.hex", ":0400000001020304F2\n:00000001FF\n");
+    const std::string out = temp_.path("out.pkg");
+    const std::string longText(100000, 'a');
+    auto build = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"build", "--version", "1.25", "--build-time", "86400"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    expectAllRefused(VURNPACK_PATH, {
+        {"no arguments", {}, "usage"},
+        {"an empty command", {""}, "usage"},
+        {"an unknown command", {"flash"}, "usage"},
+        {"a very long command", {longText}, "usage"},
+        {"info with an empty path", {"info", ""}, ""},
+        {"info with a very long path", {"info", "/tmp/" + longText}, ""},
+        {"info with two packages", {"info", "a", "b"}, ""},
+        {"bytes that are not text", {"info", std::string("\xFF\xFE\x01", 3)}, ""},
+        {"build without output", build({hex}), ""},
+        {"build with an option lacking its value", build({hex, "-o"}), ""},
+        {"build with an empty version", {"build", "--version", "", "--build-time", "1", hex, "-o", out}, ""},
+        {"build with a long version", {"build", "--version", longText, "--build-time", "1", hex, "-o", out}, ""},
+        {"build with a word for the build time", {"build", "--version", "1.25", "--build-time", "soon", hex, "-o", out}, ""},
+        {"build with line size 0", build({"--line-size", "0", hex, "-o", out}), ""},
+        {"build with a huge line size", build({"--line-size", "99999999999999999999", hex, "-o", out}), ""},
+        {"build with a negative seed", build({"--seed", "-1", hex, "-o", out}), ""},
+        {"build with an option twice", build({"--seed", "1", "--seed", "2", hex, "-o", out}), "twice"},
+        {"build from a missing file", build({temp_.path("none.hex"), "-o", out}), ""},
+        {"build from a folder", build({temp_.dir().string(), "-o", out}), ""},
+        {"build into a missing folder", build({hex, "-o", temp_.path("no/such/dir/out.pkg")}), ""},
+        {"build from text that is not Intel HEX", build({file("junk.hex", "hello\n"), "-o", out}), ""},
+    });
+}
+
+TEST_F(BadInput, SimulatorRefusesBadArguments) {
+    const std::string regular = file("not_a_link", "keep me");
+    expectAllRefused(VURN480_SIM_PATH, {
+        {"an empty argument", {""}, ""},
+        {"an unknown option", {"--speed", "9"}, "unknown"},
+        {"a very long argument", {std::string(100000, '-')}, ""},
+        {"a fault that does not parse", {"--fault", "bogus"}, "--fault"},
+        {"an empty fault", {"--fault", ""}, "--fault"},
+        {"a word for a number", {"--erase-ms", "soon"}, "--erase-ms"},
+        {"a number too large", {"--erase-ms", "99999999999999999999"}, "--erase-ms"},
+        {"a status that is not one byte", {"--boot-status", "1FF"}, "--boot-status"},
+        {"a version that is not nine digits", {"--app-version", "12"}, "--app-version"},
+        {"an option lacking its value", {"--seed"}, "--seed"},
+        {"a link over a regular file", {"--link", regular}, ""},
+    });
+    std::ifstream in(regular);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "keep me");
+}
+
+#ifdef VURN_CLI_PATH
+// A pseudo-terminal slave held under the lock a port user takes.
+class HeldTerminal {
+public:
+    HeldTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        path_ = ::ptsname(master_);
+        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+        if (slave_ >= 0) locked_ = ::flock(slave_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldTerminal() {
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    const std::string& path() const { return path_; }
+    bool locked() const { return locked_; }
+
+private:
+    int master_ = -1, slave_ = -1;
+    bool locked_ = false;
+    std::string path_;
+};
+
+// Exit statuses of the front end: 1 bad arguments, 2 invalid package, 3 port.
+// The package is read before the port is opened, so a package wrongly taken
+// shows as status 3 rather than as a run.
+TEST_F(BadInput, FrontEndRefusesBadPackagesArgumentsAndPorts) {
+    const std::string missingPort = temp_.path("no_such_port");
+    std::vector<BadCase> cases;
+    for (const auto& [name, bytes] : badPackages()) {
+        const std::string path = file("pkg_" + std::to_string(cases.size()) + ".bin", bytes);
+        cases.push_back({"package: " + name, {"--port", missingPort, "P=" + path, "--yes"}, "", 2});
+    }
+    // A P= naming no package file is a wrong argument, not a package.
+    cases.push_back({"package: a folder", {"--port", missingPort, "P=" + folder(), "--yes"}, "not found", 1});
+    cases.push_back({"package: missing", {"--port", missingPort, "P=" + temp_.path("none.bin"), "--yes"}, "not found", 1});
+    cases.push_back({"package: 100 MB", {"--port", missingPort, "P=" + hugeFile(), "--yes"}, "too large", 2});
+
+    const std::string longText(100000, 'x');
+    const std::string notTerminal = file("plain_file", "not a terminal");
+    HeldTerminal held;
+    ASSERT_TRUE(held.locked()) << "could not hold a pseudo-terminal for the port-in-use case";
+    const std::vector<BadCase> more = {
+        {"no arguments", {}, "--port", 1},
+        {"an empty argument", {""}, "", 1},
+        {"an unknown option", {"--speed", "9"}, "", 1},
+        {"a very long argument", {longText}, "", 1},
+        {"--port without its path", {"--port"}, "", 1},
+        {"an empty port", {"--port", "", "--yes"}, "", 0},
+        {"--yes with --no", {"--port", missingPort, "--yes", "--no"}, "exclude", 1},
+        {"a log file in a missing folder", {"--port", missingPort, "--log", temp_.path("no/dir/log.txt")}, "", 1},
+        {"a port that does not exist", {"--port", missingPort, "--yes"}, "", 3},
+        {"a port that is a plain file", {"--port", notTerminal, "--yes"}, "", 3},
+        {"a port that is a folder", {"--port", folder(), "--yes"}, "", 3},
+        {"a port with a very long path", {"--port", "/dev/" + longText, "--yes"}, "", 3},
+        {"a port in use", {"--port", held.path(), "--yes"}, "in use", 3},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    expectAllRefused(VURN_CLI_PATH, cases);
+}
+#endif
+
+}  // namespace
+}  // namespace vurn::test
