@@ -24,6 +24,13 @@ void TDataMod::runAckStep(const AckStep& step) {
 }
 
 void TDataMod::czyszczeniePamieci() {
+    // A package cut short after its header loads with no data lines; erasing
+    // for it would leave the module empty behind a run that reports success.
+    if (lines_.empty()) {
+        wizard_.addLog("czyszczeniePamieci(): the package holds no data lines; nothing erased");
+        failRun(RunFailure::Internal);
+        return;
+    }
     runAckStep({kEraseTemplate, kEraseReply, 22, 120000, 60000, 2, "czyszczeniePamieci(): wOczek ", false, true});
 }
 

@@ -110,8 +110,10 @@ RunResult runPlan(const FaultPlan& plan, const PackageUnderTest& package) {
         r.failedAtStep = mod.failedAtStep;
         if (mod.running || !mod.runEnded)
             r.violations.push_back("the run did not end within " + std::to_string(r.boundMs) + " ms");
-        if (mod.failure == RunFailure::Internal) r.violations.push_back("the run failed inside dispatch");
+        if (mod.failure == RunFailure::Internal && !package.lines.empty())
+            r.violations.push_back("the run failed inside dispatch");
     }
+    r.moduleErased = module.erased() || module.flash().programmedCount() != 0 || module.linesWritten() != 0;
     r.framesWritten = line.frames();
     r.log = wizard.log;
     if (r.elapsedMs > r.boundMs)

@@ -51,6 +51,7 @@ struct RunResult {
     std::uint8_t failedAtStep = 0;
     std::uint32_t elapsedMs = 0;
     std::uint32_t boundMs = 0;
+    bool moduleErased = false;  // the erase was carried out at some point
     std::vector<std::string> framesWritten;
     std::vector<std::string> violations;  // broken invariants, in words
     std::vector<std::string> log;         // the engine's log lines

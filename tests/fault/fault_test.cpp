@@ -80,6 +80,30 @@ TEST(FaultSimulation, TargetedFaultsEndAsTheProtocolPromises) {
     }
 }
 
+// Packages cut short at a line boundary load (a header alone is a valid
+// package): the run must not report success for them.
+TEST(FaultSimulation, PackagesCutAtALineBoundaryNeverSucceed) {
+    PackageUnderTest noEnd = smallPackage();
+    noEnd.lines.pop_back();  // the end-of-file record: its reply never comes
+    PackageUnderTest headerOnly = smallPackage();
+    headerOnly.lines.clear();
+    headerOnly.image.clear();
+    struct Case {
+        const PackageUnderTest* package;
+        std::uint8_t failedAt;
+        bool erased;
+    };
+    for (const Case& c : {Case{&noEnd, 27, true}, Case{&headerOnly, 21, false}}) {
+        FaultPlan plan = cleanPlan(kVersionWithoutEvents);
+        plan.mustSucceed = false;
+        const RunResult r = runPlan(plan, *c.package);
+        EXPECT_TRUE(r.violations.empty()) << c.package->lines.size() << " lines: " << report(plan, r);
+        EXPECT_EQ(r.outcome, Outcome::Failure) << c.package->lines.size() << " lines: " << report(plan, r);
+        EXPECT_EQ(r.failedAtStep, c.failedAt) << c.package->lines.size() << " lines";
+        EXPECT_EQ(r.moduleErased, c.erased) << c.package->lines.size() << " lines";
+    }
+}
+
 // A cut at every frame boundary and at three offsets inside every frame, in
 // both directions and with only the module's side falling silent.
 TEST(FaultSimulation, EveryCutOfTheLineKeepsTheInvariants) {

@@ -24,7 +24,12 @@ class EngineTest : public ::testing::Test {
 protected:
     static constexpr std::uint32_t kStart = 100000;
 
-    void SetUp() override { makeEngine(); }
+    // One data line by default: the engine will not erase for a package
+    // that has none.
+    void SetUp() override {
+        makeLines(1);
+        makeEngine();
+    }
 
     void makeEngine() {
         mod.reset();
