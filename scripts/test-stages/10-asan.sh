@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The whole suite once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan. Any report fails the stage.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_SANITIZE=address -DVURN_BUILD_GUI=OFF >/dev/null
+cmake --build build-asan -j "$JOBS"
+
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
+# The random fault runs are the slowest tests; under the sanitizers a few
+# hundred cover the same paths (the plain build runs thousands).
+export VURN_FAULT_RUNS=${VURN_FAULT_RUNS_ASAN:-300}
+ctest --test-dir build-asan --output-on-failure -j "$JOBS"
