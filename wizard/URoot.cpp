@@ -203,7 +203,7 @@ void TForm1::buildWindow() {
 
     StatusBar1 = new QStatusBar(this);
     StatusPort = new QLabel(StatusBar1);
-    StatusPort->setFixedWidth(70);
+    StatusPort->setFixedWidth(110);
     StatusTime = new QLabel(StatusBar1);
     StatusTime->setFixedWidth(200);
     StatusMessage = new QLabel(StatusBar1);
