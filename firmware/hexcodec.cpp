@@ -6,22 +6,22 @@
 namespace vurn {
 namespace {
 
-int digitValue(char ch) {
+constexpr std::size_t kDumpCap = 32768;
+
+}  // namespace
+
+int hexDigitValue(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
     return -1;
 }
 
-constexpr std::size_t kDumpCap = 32768;
-
-}  // namespace
-
 std::int32_t hexToInt(const std::string& text) {
     std::int32_t value = 0;
     int digits = 0;
     for (char ch : text) {
-        const int d = digitValue(ch);
+        const int d = hexDigitValue(ch);
         if (d < 0) continue;
         if (++digits > 7) return 0;
         value = value * 16 + d;

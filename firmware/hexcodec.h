@@ -6,6 +6,9 @@
 
 namespace vurn {
 
+// 0 to 15 for a hex digit of either case, -1 for any other character.
+int hexDigitValue(char ch);
+
 // Value of the hex digits in `text` (other characters are ignored); 0 when
 // there are none or more than seven.
 std::int32_t hexToInt(const std::string& text);

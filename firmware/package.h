@@ -61,10 +61,21 @@ public:
     TFirmInfo GetInfo() const { return info_; }
 
 private:
-    void ReadLine(std::uint16_t key);
-    // (the implementation adds what it needs here)
+    // Appends the data line under `key` to `lines`; false when the package
+    // ends inside it or its line check fails.
+    bool ReadLine(std::uint16_t key, TLineList& lines);
+    // Copies up to `count` bytes from the package at the read position into
+    // `dest`; returns how many there were.
+    std::size_t readBytes(char* dest, std::size_t count);
+    bool loadFromStream();
+    void refuse();
+
     std::unique_ptr<TLineList>& lineList_;
     MessageSink sink_;
+    std::string stream_;       // the whole package, only while loading
+    std::size_t readPos_ = 0;
+    std::uint16_t currentKey_ = 0;
+    char headerBytes_[58] = {};
     TFirmInfo info_;
 };
 

@@ -1,0 +1,329 @@
+#include "package.h"
+#include "scrambler.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vurn;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Packages are put together here straight from the format, with the scrambler
+// alone, so the reader is checked against the layout and not against our own
+// package builder.
+std::string keyBytes(std::uint16_t key) {
+    return {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)};
+}
+
+std::string scrambledUnder(std::uint16_t key, const std::string& plain) {
+    std::string out;
+    scramble(plain, 1, out, key);
+    return keyBytes(key) + out;
+}
+
+std::string padded(const std::string& s, std::size_t width, char fill = ' ') {
+    std::string out = s.substr(0, width);
+    out.resize(width, fill);
+    return out;
+}
+
+struct Header {
+    std::string version = "1.25";
+    std::string buildTime = "1700000000";
+    std::string deviceType = "0F";
+    std::string freeArea = std::string(30, '\0');
+    char versionFill = ' ';
+    int checkAdjust = 0;  // added to the correct check byte
+};
+
+std::string headerPlain(const Header& h) {
+    std::string plain = padded(h.version, 10, h.versionFill) + padded(h.buildTime, 15) +
+                        padded(h.deviceType, 2) + padded(h.freeArea, 30, '\0');
+    unsigned sum = 0;
+    for (char ch : plain) sum += static_cast<unsigned char>(ch);
+    plain.push_back(static_cast<char>(sum + h.checkAdjust));
+    return plain;
+}
+
+std::string packageHeader(const Header& h = {}, std::uint16_t key = 0x1234) {
+    return scrambledUnder(key, headerPlain(h));
+}
+
+// One data line holding an Intel HEX record; `checkAdjust` spoils its check.
+std::string dataLine(std::uint16_t key, std::uint8_t seq, std::uint8_t type, std::uint16_t address,
+                     const std::string& data, int checkAdjust = 0) {
+    std::string plain = {':', static_cast<char>(seq), static_cast<char>(data.size()),
+                         static_cast<char>(address >> 8), static_cast<char>(address & 0xFF),
+                         static_cast<char>(type)};
+    plain += data;
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < plain.size(); ++i) sum += static_cast<unsigned char>(plain[i]);
+    plain.push_back(static_cast<char>(0x100 - (sum & 0xFF) + checkAdjust));
+    return scrambledUnder(key, plain);
+}
+
+std::string eofLine(std::uint16_t key, std::uint8_t seq) { return dataLine(key, seq, 0x01, 0, ""); }
+
+class PackageReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw_.setMessageSink([this](const std::string& m) { messages_.push_back(m); });
+    }
+
+    std::string write(const std::string& bytes) { return temp_.write("pkg.bin", bytes); }
+    // Each load starts from no line list, as the program's one load does.
+    bool load(const std::string& bytes) {
+        lines_.reset();
+        return fw_.LoadPackage(write(bytes));
+    }
+
+    vurn::testing::TempDir temp_{"vurn_pkg_"};
+    const fs::path& dir_ = temp_.dir();
+    std::unique_ptr<TLineList> lines_;
+    TFirmWare fw_{lines_};
+    std::vector<std::string> messages_;
+};
+
+TEST_F(PackageReader, HeaderOnlyPackageLoadsWithNoLines) {
+    const std::string path = write(packageHeader());
+    ASSERT_TRUE(fw_.LoadPackage(path));
+    ASSERT_NE(lines_, nullptr);
+    EXPECT_TRUE(lines_->empty());
+    const TFirmInfo info = fw_.GetInfo();
+    EXPECT_EQ(info.Version, "1.25");
+    EXPECT_EQ(info.BuildTime, "1700000000");
+    EXPECT_EQ(info.DeviceType, "0F");
+    EXPECT_EQ(info.Source, 0);
+    EXPECT_EQ(info.FileName, path);
+    // 1700000000 s is 2023-11-14 22:13:20 UTC.
+    EXPECT_EQ(info.Day, 14);
+    EXPECT_EQ(info.Month, 11);
+    EXPECT_EQ(info.Year, 23);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PackageReader, LinesAreKeptScrambledInPackageOrder) {
+    const std::string l0 = dataLine(0xBEEF, 0, 0x00, 0x0000, std::string("\x00\x01\x02\xFF", 4));
+    const std::string l1 = dataLine(0x0001, 1, 0x00, 0x0004, "");
+    const std::string l2 = dataLine(0xFFFF, 2, 0x00, 0x0004, std::string(255, '\x5A'));
+    const std::string l3 = eofLine(0x8000, 3);
+    ASSERT_TRUE(load(packageHeader() + l0 + l1 + l2 + l3));
+    ASSERT_EQ(lines_->size(), 4u);
+    const std::string stored[] = {l0, l1, l2, l3};
+    const std::uint16_t keys[] = {0xBEEF, 0x0001, 0xFFFF, 0x8000};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ((*lines_)[i].Key, keys[i]) << i;
+        EXPECT_EQ((*lines_)[i].Line, stored[i].substr(2)) << i;
+    }
+    EXPECT_EQ((*lines_)[1].Line.size(), 7u);    // length byte 0: 4-byte body
+    EXPECT_EQ((*lines_)[2].Line.size(), 262u);  // length byte 255: 259-byte body
+}
+
+TEST_F(PackageReader, IdentityFieldsAreTrimmed) {
+    struct Case { Header h; std::string version, buildTime; };
+    Header blanks;
+    Header zeros;
+    zeros.versionFill = '\0';
+    Header spaced;
+    spaced.version = "  1.25";
+    spaced.buildTime = "\t 86400";
+    const Case cases[] = {{blanks, "1.25", "1700000000"}, {zeros, "1.25", "1700000000"}, {spaced, "1.25", "86400"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(load(packageHeader(c.h)));
+        EXPECT_EQ(fw_.GetInfo().Version, c.version);
+        EXPECT_EQ(fw_.GetInfo().BuildTime, c.buildTime);
+    }
+}
+
+TEST_F(PackageReader, BuildDateFromBuildTime) {
+    struct Case { const char* seconds; std::uint16_t year, month, day; };
+    const Case cases[] = {
+        {"0", 65506, 1, 1},           // 1970 less 2000, modulo 65536
+        {"86399", 65506, 1, 1},       // one second short of a day
+        {"86400", 65506, 1, 2},
+        {"946684799", 65535, 12, 31}, // 1999-12-31 23:59:59
+        {"946684800", 0, 1, 1},       // 2000-01-01
+        {"951782400", 0, 2, 29},      // 2000-02-29, a leap day
+        {"+86400", 65506, 1, 2},
+        {"-1", 65505, 12, 31},        // 1969-12-31
+        {"4102444800", 100, 1, 1},    // 2100-01-01
+    };
+    for (const Case& c : cases) {
+        Header h;
+        h.buildTime = c.seconds;
+        ASSERT_TRUE(load(packageHeader(h))) << c.seconds;
+        const TFirmInfo info = fw_.GetInfo();
+        EXPECT_EQ(info.Year, c.year) << c.seconds;
+        EXPECT_EQ(info.Month, c.month) << c.seconds;
+        EXPECT_EQ(info.Day, c.day) << c.seconds;
+    }
+}
+
+TEST_F(PackageReader, WrongHeaderCheckIsRefusedWithTheMessage) {
+    Header bad;
+    bad.checkAdjust = 1;
+    const std::string path = write(packageHeader(bad) + eofLine(1, 0));
+    EXPECT_FALSE(fw_.LoadPackage(path));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Selected file is not valid for");
+    EXPECT_EQ(lines_, nullptr);
+    const TFirmInfo info = fw_.GetInfo();
+    EXPECT_EQ(info.Source, 0);
+    EXPECT_EQ(info.FileName, path);
+    EXPECT_EQ(info.Version, "");
+    EXPECT_EQ(info.BuildTime, "");
+    EXPECT_EQ(info.DeviceType, "");
+}
+
+TEST_F(PackageReader, FreeHeaderAreaTakesPartInTheCheck) {
+    // The check byte covers positions 1..57, so a header whose check byte was
+    // summed over the identity alone passes only when the free area sums to 0.
+    for (const auto& [freeArea, accepted] :
+         {std::pair{std::string("\x01", 1), false}, std::pair{std::string("\x01\xFF", 2), true}}) {
+        Header h;
+        std::string plain = headerPlain(h);  // free area zero: check covers the identity
+        plain.replace(27, freeArea.size(), freeArea);
+        EXPECT_EQ(load(scrambledUnder(0x4321, plain)), accepted);
+    }
+}
+
+TEST_F(PackageReader, OtherDeviceTypesAreRefusedSilently) {
+    const std::pair<const char*, const char*> types[] = {{"0f", "0f"}, {" F", "F"}, {"F", "F"}, {"00", "00"}, {"1F", "1F"}};
+    for (const auto& [type, trimmedType] : types) {
+        Header h;
+        h.deviceType = type;
+        EXPECT_FALSE(load(packageHeader(h) + eofLine(7, 0))) << type;
+        EXPECT_EQ(lines_, nullptr);
+        const TFirmInfo info = fw_.GetInfo();
+        EXPECT_EQ(info.Version, "1.25");
+        EXPECT_EQ(info.Year, 23);
+        EXPECT_EQ(info.DeviceType, trimmedType);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PackageReader, ShortPackagesCountMissingBytesAsZero) {
+    // With key 0 and an all-zero header the check fails, so these are refused
+    // by the header check rather than by a read error.
+    for (std::size_t size : {0u, 1u, 2u, 30u, 59u}) {
+        messages_.clear();
+        EXPECT_FALSE(load(packageHeader().substr(0, size))) << size;
+        EXPECT_EQ(messages_.size(), 1u) << size;
+    }
+    // Cutting off a scrambled check byte that happens to be 0 changes nothing:
+    // the missing byte reads as zero.
+    std::string full;
+    for (std::uint32_t key = 0; key <= 0xFFFF; ++key) {
+        full = packageHeader({}, static_cast<std::uint16_t>(key));
+        if (full.back() == '\0') break;
+    }
+    ASSERT_EQ(full.back(), '\0');
+    EXPECT_TRUE(load(full.substr(0, 59)));
+}
+
+TEST_F(PackageReader, BadBuildTimeRaisesAfterTheVersionIsSet) {
+    for (const char* text : {"", "12a", "0x10", "1 2", "9.5", "+", "-", "+-5"}) {
+        Header h;
+        h.buildTime = text;
+        try {
+            load(packageHeader(h));
+            ADD_FAILURE() << "no error for \"" << text << '"';
+        } catch (const PackageError& e) {
+            EXPECT_NE(std::string(e.what()), "");
+        }
+        const TFirmInfo info = fw_.GetInfo();
+        EXPECT_EQ(info.Version, "1.25");
+        EXPECT_EQ(info.DeviceType, "");
+        EXPECT_EQ(info.Day, 0);
+        EXPECT_EQ(lines_, nullptr);
+    }
+}
+
+TEST_F(PackageReader, DamagedDataPartIsRefusedWithTheMessage) {
+    const std::string head = packageHeader();
+    const std::string good = dataLine(0x1111, 0, 0, 0x0100, "abcdef");
+    const std::string eof = eofLine(0x2222, 1);
+    struct Case { const char* what; std::string bytes; };
+    const Case cases[] = {
+        {"line check fails", head + dataLine(0x1111, 0, 0, 0x0100, "abcdef", 1) + eof},
+        {"last line check fails", head + good + dataLine(0x2222, 1, 1, 0, "", -1)},
+        {"one byte where a key belongs", head + good + eof + "\x07"},
+        {"head cut short", head + good + eof.substr(0, 4)},
+        {"body cut short", head + good + eof.substr(0, eof.size() - 1)},
+        {"key only", head + good + eof.substr(0, 2)},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        EXPECT_FALSE(load(c.bytes)) << c.what;
+        EXPECT_EQ(messages_, std::vector<std::string>{"Selected file is not valid for"}) << c.what;
+        EXPECT_EQ(lines_, nullptr) << c.what;
+    }
+    EXPECT_TRUE(load(head + good + eof));
+    EXPECT_EQ(lines_->size(), 2u);
+}
+
+TEST_F(PackageReader, LongPathIsCutTo255Characters) {
+    fs::path deep = dir_;
+    while (deep.string().size() < 300) deep /= std::string(60, 'd');
+    fs::create_directories(deep);
+    const std::string path = (deep / "package.bin").string();
+    std::ofstream(path, std::ios::binary) << packageHeader();
+    ASSERT_TRUE(fw_.LoadPackage(path));
+    EXPECT_EQ(fw_.GetInfo().FileName, path.substr(0, 255));
+}
+
+TEST_F(PackageReader, UnreadableFileRaisesAndKeepsTheSourceUnset) {
+    const fs::path big = dir_ / "huge.bin";
+    std::ofstream(big, std::ios::binary).close();
+    fs::resize_file(big, 65u * 1024u * 1024u);  // sparse, costs no disk
+    EXPECT_THROW(fw_.LoadPackage(big.string()), PackageError);
+    EXPECT_EQ(fw_.GetInfo().Source, 0);
+    EXPECT_EQ(fw_.GetInfo().FileName, "");
+    EXPECT_EQ(lines_, nullptr);
+}
+
+TEST_F(PackageReader, MissingFileOrEmptyPathSelectsTheBuiltInPackage) {
+    for (const std::string& path : {std::string(), (dir_ / "no-such-file.bin").string(), dir_.string()}) {
+        lines_.reset();
+        ASSERT_TRUE(fw_.LoadPackage(path)) << path;
+        const TFirmInfo info = fw_.GetInfo();
+        EXPECT_EQ(info.Source, 1);
+        EXPECT_EQ(info.FileName, "");
+        EXPECT_EQ(info.Version, "1.25");
+        EXPECT_EQ(info.DeviceType, "0F");
+        ASSERT_NE(lines_, nullptr);
+        EXPECT_GT(lines_->size(), 1000u);
+    }
+}
+
+TEST(ProgramReader, DefaultReaderFillsTheGlobalLineList) {
+    ASSERT_EQ(LineList, nullptr);
+    TFirmWare reader;
+    reader.setMessageSink([](const std::string& m) { ADD_FAILURE() << m; });
+    ASSERT_TRUE(reader.LoadPackage(""));
+    ASSERT_NE(LineList, nullptr);
+    EXPECT_FALSE(LineList->empty());
+    LineList.reset();
+}
+
+TEST(SecondsToDate, TimeOfDayAndCalendar) {
+    const DateTime d = secondsToDate(1700000000);
+    EXPECT_EQ(d.year, 2023);
+    EXPECT_EQ(d.month, 11);
+    EXPECT_EQ(d.day, 14);
+    EXPECT_EQ(d.hour, 22);
+    EXPECT_EQ(d.minute, 13);
+    EXPECT_EQ(d.second, 20);
+    const DateTime before = secondsToDate(-1);
+    EXPECT_EQ(before.year, 1969);
+    EXPECT_EQ(before.hour, 23);
+    EXPECT_EQ(before.second, 59);
+    EXPECT_NO_THROW(secondsToDate(999999999999999));
+    EXPECT_THROW(secondsToDate(INT64_MAX), std::out_of_range);
+}
+
+}  // namespace
