@@ -1,0 +1,122 @@
+// vurn480-sim: a simulated VURN-480 module on a pseudo-terminal.
+#include "clock.h"
+#include "pseudo_terminal.h"
+#include "sim_options.h"
+#include "vurn480_module.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onStopSignal(int) { stopRequested = true; }
+
+void installStopHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: a signal must end the wait in poll at once.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    f.close();
+    return static_cast<bool>(f);
+}
+
+// The longest the loop sleeps: also how soon a signal or a stale exclusive
+// mark is seen when nothing else happens.
+constexpr std::uint32_t kIdleWaitMs = 50;
+constexpr int kDrainWaitMs = 3000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vurn;
+    SimOptions opt;
+    std::string error;
+    if (!parseSimOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+        std::cerr << "vurn480-sim: " << error << "\n" << simUsage();
+        return 2;
+    }
+    if (opt.help) {
+        std::cout << simUsage();
+        return 0;
+    }
+
+    std::ofstream reportFile;
+    if (!opt.report.empty()) {
+        reportFile.open(opt.report, std::ios::trunc);
+        if (!reportFile) {
+            std::cerr << "vurn480-sim: cannot write the report " << opt.report << "\n";
+            return 1;
+        }
+    }
+    auto pty = PseudoTerminal::create(error);
+    if (!pty) {
+        std::cerr << "vurn480-sim: " << error << "\n";
+        return 1;
+    }
+    if (!opt.link.empty() && !linkSlave(opt.link, pty->slavePath(), error)) {
+        std::cerr << "vurn480-sim: " << error << "\n";
+        return 1;
+    }
+    installStopHandlers();
+    std::cout << pty->slavePath() << std::endl;
+
+    Vurn480Module module(opt.module);
+    if (reportFile.is_open()) {
+        module.setReportSink([&reportFile](const std::string& line) { reportFile << line << '\n' << std::flush; });
+    }
+    Clock& clock = systemClock();
+    std::string pending;  // due bytes the line has not taken yet
+    int status = 0;
+    while (!stopRequested) {
+        std::uint32_t wait = kIdleWaitMs;
+        if (auto due = module.nextDueMs()) wait = std::min(wait, ticksSince(clock.tickNow(), *due));
+        if (!pending.empty()) wait = std::min<std::uint32_t>(wait, 5);
+        // A due time already past reads as a huge span; treat it as now.
+        if (wait > kIdleWaitMs) wait = 0;
+        std::string in;
+        if (!pty->readSome(in, static_cast<int>(wait), error)) {
+            std::cerr << "vurn480-sim: " << error << "\n";
+            status = 1;
+            break;
+        }
+        if (!in.empty()) module.receive(in, clock.tickNow());
+        pending += module.takeOutput(clock.tickNow());
+        if (module.hungUp()) {
+            pty->closeMaster();
+            std::cerr << "vurn480-sim: hung up the line as the fault asked\n";
+            break;
+        }
+        if (!pending.empty() && !pty->writeSome(pending, error)) {
+            std::cerr << "vurn480-sim: " << error << "\n";
+            status = 1;
+            break;
+        }
+        pty->clearStaleExclusive();
+        if (opt.exitAfterIsp && module.ispFinished() && pending.empty() && !module.nextDueMs()) break;
+    }
+    // Closing the master flushes what the host has not read yet, so give it
+    // a moment to take the last answer.
+    for (int i = 0; i < kDrainWaitMs / 10 && !stopRequested && pty->unreadByHost() > 0; ++i) {
+        std::string ignored;
+        pty->readSome(ignored, 10, error);
+    }
+
+    if (!opt.flashOut.empty() && !writeFile(opt.flashOut, module.flash().toIntelHex())) {
+        std::cerr << "vurn480-sim: cannot write " << opt.flashOut << "\n";
+        status = 1;
+    }
+    if (!opt.link.empty()) unlinkSlave(opt.link, pty->slavePath());
+    return status;
+}

@@ -1,0 +1,47 @@
+#include "gui_queue_thread.h"
+
+namespace vurn {
+
+GuiQueueThread::GuiQueueThread() : thread_([this] { loop(); }) {}
+
+GuiQueueThread::~GuiQueueThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+bool GuiQueueThread::isGuiThread() const { return std::this_thread::get_id() == id_.load(); }
+
+void GuiQueueThread::post(std::function<void()> action) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(action));
+    }
+    wake_.notify_all();
+}
+
+void GuiQueueThread::drain() { runOnGuiThread(*this, [] {}); }
+
+void GuiQueueThread::loop() {
+    id_.store(std::this_thread::get_id());
+    for (;;) {
+        std::function<void()> action;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            action = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        // One failing action must not end the thread the others rely on.
+        try {
+            action();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace vurn

@@ -1,0 +1,96 @@
+#include "hand_over.h"
+
+#include <condition_variable>
+#include <exception>
+#include <thread>
+
+namespace vurn {
+
+struct HandOver::Request {
+    enum class State { Waiting, Running, Done, Withdrawn };
+
+    explicit Request(std::function<void()> a) : action(std::move(a)) {}
+
+    // Runs on the GUI thread. A withdrawn request is skipped: its waiter has
+    // already gone and what the action refers to may no longer exist.
+    void execute() {
+        {
+            std::lock_guard lock(mutex);
+            if (state != State::Waiting) return;
+            state = State::Running;
+            runner = std::this_thread::get_id();
+        }
+        std::exception_ptr failure;
+        try {
+            action();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        error = failure;
+        state = State::Done;
+        runner = {};
+        finished.notify_all();
+    }
+
+    std::function<void()> action;
+    std::mutex mutex;
+    std::condition_variable finished;
+    State state = State::Waiting;
+    std::thread::id runner;
+    std::exception_ptr error;
+};
+
+bool HandOver::run(std::function<void()> action) {
+    if (gui_.isGuiThread()) {
+        {
+            std::lock_guard lock(mutex_);
+            if (shut_) return false;
+        }
+        action();
+        return true;
+    }
+    auto request = std::make_shared<Request>(std::move(action));
+    {
+        std::lock_guard lock(mutex_);
+        if (shut_) return false;
+        current_ = request;
+    }
+    gui_.post([request] { request->execute(); });
+
+    std::unique_lock lock(request->mutex);
+    request->finished.wait(lock, [&] {
+        return request->state == Request::State::Done ||
+               request->state == Request::State::Withdrawn;
+    });
+    const bool ran = request->state == Request::State::Done;
+    const std::exception_ptr error = request->error;
+    lock.unlock();
+    {
+        std::lock_guard guard(mutex_);
+        if (current_ == request) current_.reset();
+    }
+    if (error) std::rethrow_exception(error);
+    return ran;
+}
+
+void HandOver::shutDown() {
+    std::lock_guard lock(mutex_);
+    shut_ = true;
+    if (!current_) return;
+    std::lock_guard requestLock(current_->mutex);
+    if (current_->state == Request::State::Waiting) {
+        current_->state = Request::State::Withdrawn;
+        current_->finished.notify_all();
+    }
+}
+
+bool HandOver::runningOnThisThread() const {
+    std::lock_guard lock(mutex_);
+    if (!current_) return false;
+    std::lock_guard requestLock(current_->mutex);
+    return current_->state == Request::State::Running &&
+           current_->runner == std::this_thread::get_id();
+}
+
+}  // namespace vurn

@@ -1,0 +1,449 @@
+// The serial platform layer on POSIX (Linux first). Transfers and event waits
+// are poll() loops on a non-blocking descriptor, each also watching a wake pipe
+// so that closing the port interrupts them at once.
+#include "serial_link.h"
+
+#include "comm_events.h"
+#include "posix_line_settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace vurn::serialio {
+namespace {
+
+// Modem lines and line errors have no wake-up of their own that can be
+// interrupted, so they are sampled at this period while watched.
+constexpr int kSamplePeriodMs = 20;
+constexpr int kHungUpRecheckMs = 100;
+
+using SteadyClock = std::chrono::steady_clock;
+
+int msLeft(SteadyClock::time_point start, std::uint32_t limitMs) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+    const long long left = static_cast<long long>(limitMs) - spent;
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// A manual-reset signal a poll() can wait on: once raised it stays raised.
+class WakePipe {
+public:
+    WakePipe() {
+        if (::pipe(fds_) != 0) {
+            fds_[0] = fds_[1] = -1;
+            return;
+        }
+        for (int fd : fds_) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    ~WakePipe() {
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+
+    void raise() {
+        if (raised_.exchange(true)) return;
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(fds_[1], &byte, 1);
+    }
+    bool raised() const { return raised_.load(); }
+    int pollFd() const { return fds_[0]; }
+
+private:
+    int fds_[2];
+    std::atomic<bool> raised_{false};
+};
+
+OpenError openErrorFor(int err, const std::string& name) {
+    switch (err) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case ENOTDIR:
+            return {OpenFailure::Absent, "Port " + name + " does not exist"};
+        case EBUSY:
+        case EWOULDBLOCK:
+            return {OpenFailure::InUse, "Port " + name + " is in use by another program"};
+        case EACCES:
+        case EPERM:
+            return {OpenFailure::PermissionDenied,
+                    "No permission to open port " + name +
+                        ": the user must be a member of the \"dialout\" group"};
+        case ENOTTY:
+            return {OpenFailure::NotSerial, name + " is not a serial port"};
+        default:
+            return {OpenFailure::Other, "Cannot open port " + name + ": " + std::strerror(err)};
+    }
+}
+
+class PosixLink;
+
+class PosixEventWaiter : public EventWaiter {
+public:
+    PosixEventWaiter(std::shared_ptr<PosixLink> link, std::uint32_t mask);
+    WaitOutcome wait(std::uint32_t timeoutMs, std::uint32_t& events) override;
+    void stop() override { stop_.raise(); }
+    void pause(std::uint32_t ms) override {
+        pollfd p{stop_.pollFd(), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<std::uint32_t>(ms, 1u << 30)));
+    }
+
+private:
+    std::uint32_t collect(int fd);
+
+    std::shared_ptr<PosixLink> link_;
+    const std::uint32_t mask_;
+    WakePipe stop_;
+    std::uint64_t lastArrived_ = 0;
+    bool hungUp_ = false;
+    bool watchModem_ = false;
+    std::uint32_t lastModem_ = 0;
+#ifdef TIOCGICOUNT
+    bool watchCounters_ = false;
+    serial_icounter_struct lastCounters_{};
+#endif
+};
+
+class PosixLink : public SerialLink, public std::enable_shared_from_this<PosixLink> {
+public:
+    explicit PosixLink(int fd) : fd_(fd) {}
+    ~PosixLink() override { close(); }
+
+    // Keeps the descriptor valid while one call uses it; close() waits for
+    // every such use to end before releasing it.
+    class Use {
+    public:
+        explicit Use(PosixLink& link) : link_(link) {
+            std::lock_guard lock(link_.mutex_);
+            ok_ = !link_.closed_;
+            if (ok_) ++link_.users_;
+        }
+        ~Use() {
+            if (!ok_) return;
+            std::lock_guard lock(link_.mutex_);
+            if (--link_.users_ == 0) link_.idle_.notify_all();
+        }
+        explicit operator bool() const { return ok_; }
+
+    private:
+        PosixLink& link_;
+        bool ok_ = false;
+    };
+
+    void setQueueSizes(std::int32_t, std::int32_t) override {
+        // The kernel's tty queues have a fixed size.
+    }
+    void setReadInterval(std::uint32_t ms) override { interval_.store(ms); }
+
+    bool setLine(LineField field, std::uint32_t value) override {
+        Use use(*this);
+        if (!use) return false;
+        termios t{};
+        if (::tcgetattr(fd_, &t) != 0) return false;
+        if (!applyLineSetting(t, field, value)) return false;
+        return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+    }
+
+    std::int32_t read(void* buffer, std::int32_t count, std::uint32_t timeoutMs) override {
+        Use use(*this);
+        if (!use || count < 1) return -1;
+        auto* bytes = static_cast<char*>(buffer);
+        std::int32_t got = 0;
+        const auto start = SteadyClock::now();
+        for (;;) {
+            const int left = msLeft(start, timeoutMs);
+            if (left == 0) return got > 0 ? got : -1;
+            const int wait = got == 0 ? left : std::min<int>(left, static_cast<int>(interval_.load()));
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {cancel_.pollFd(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, wait);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return got > 0 ? got : -1;
+            }
+            // Bytes already taken from the driver are handed out even when the
+            // port closes under us: dropping them would lose them for good.
+            if (fds[1].revents != 0) return got > 0 ? got : -1;
+            if (ready == 0) {
+                if (got > 0) return got;  // the gap between two bytes ran out
+                continue;
+            }
+            const ssize_t n = ::read(fd_, bytes + got, static_cast<size_t>(count - got));
+            if (n > 0) {
+                got += static_cast<std::int32_t>(n);
+                consumed_.fetch_add(static_cast<std::uint64_t>(n));
+                if (got == count) return got;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            hungUp_.store(true);
+            return got > 0 ? got : -1;
+        }
+    }
+
+    std::int32_t write(const void* buffer, std::int32_t count, std::uint32_t timeoutMs) override {
+        Use use(*this);
+        if (!use || count < 1) return -1;
+        const auto* bytes = static_cast<const char*>(buffer);
+        std::int32_t sent = 0;
+        const auto start = SteadyClock::now();
+        while (sent < count) {
+            const ssize_t n = ::write(fd_, bytes + sent, static_cast<size_t>(count - sent));
+            if (n > 0) {
+                sent += static_cast<std::int32_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) {
+                if (errno == EIO) hungUp_.store(true);
+                return -1;
+            }
+            const int left = msLeft(start, timeoutMs);
+            if (left == 0) return -1;
+            pollfd fds[2] = {{fd_, POLLOUT, 0}, {cancel_.pollFd(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, left);
+            if (ready < 0 && errno != EINTR) return -1;
+            if (fds[1].revents != 0) return -1;
+        }
+        return count;
+    }
+
+    void purgeInput() override {
+        Use use(*this);
+        if (!use) return;
+        const std::int32_t waiting = inQueue();
+        ::tcflush(fd_, TCIFLUSH);
+        consumed_.fetch_add(static_cast<std::uint64_t>(waiting));
+    }
+
+    PortStatus clearErrors() override {
+        PortStatus status;
+        Use use(*this);
+        if (!use) return status;
+        status.inQueue = inQueue();
+        if (hungUp_.load()) status.errors |= CE_HANGUP;
+#ifdef TIOCGICOUNT
+        serial_icounter_struct now{};
+        if (::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
+            std::lock_guard lock(mutex_);
+            if (countersKnown_) {
+                if (now.buf_overrun != counters_.buf_overrun) status.errors |= CE_RXOVER;
+                if (now.overrun != counters_.overrun) status.errors |= CE_OVERRUN;
+                if (now.parity != counters_.parity) status.errors |= CE_RXPARITY;
+                if (now.frame != counters_.frame) status.errors |= CE_FRAME;
+                if (now.brk != counters_.brk) status.errors |= CE_BREAK;
+            }
+            counters_ = now;
+            countersKnown_ = true;
+        }
+#endif
+        return status;
+    }
+
+    bool modemStatus(std::uint32_t& status) override {
+        Use use(*this);
+        return use && readModem(status);
+    }
+
+    std::unique_ptr<EventWaiter> eventWaiter(std::uint32_t commMask) override {
+        return std::make_unique<PosixEventWaiter>(shared_from_this(), commMask);
+    }
+
+    void close() override {
+        {
+            std::unique_lock lock(mutex_);
+            if (closed_) return;
+            closed_ = true;
+            cancel_.raise();
+            idle_.wait(lock, [this] { return users_ == 0; });
+        }
+        ::ioctl(fd_, TIOCNXCL);
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+
+    bool isClosed() const override {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+private:
+    friend class PosixEventWaiter;
+
+    std::int32_t inQueue() const {
+        int waiting = 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+        return waiting;
+    }
+
+    bool readModem(std::uint32_t& status) const {
+        int lines = 0;
+        if (::ioctl(fd_, TIOCMGET, &lines) != 0) return false;
+        status = 0;
+        if (lines & TIOCM_CTS) status |= MS_CTS_ON;
+        if (lines & TIOCM_DSR) status |= MS_DSR_ON;
+        if (lines & TIOCM_RNG) status |= MS_RING_ON;
+        if (lines & TIOCM_CAR) status |= MS_RLSD_ON;
+        return true;
+    }
+
+    const int fd_;
+    WakePipe cancel_;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    int users_ = 0;
+    bool closed_ = false;
+    std::atomic<std::uint32_t> interval_{250};
+    // Every byte taken out of the input queue so far (read or purged): with
+    // the bytes still waiting it tells the event waiter whether new ones came.
+    std::atomic<std::uint64_t> consumed_{0};
+    std::atomic<bool> hungUp_{false};
+#ifdef TIOCGICOUNT
+    bool countersKnown_ = false;
+    serial_icounter_struct counters_{};
+#endif
+};
+
+PosixEventWaiter::PosixEventWaiter(std::shared_ptr<PosixLink> link, std::uint32_t mask)
+    : link_(std::move(link)), mask_(mask) {
+    PosixLink::Use use(*link_);
+    if (!use) return;
+    // Bytes that were already waiting count as new: the first wait reports them.
+    lastArrived_ = link_->consumed_.load();
+    if (mask_ & (EV_CTS | EV_DSR | EV_RING | EV_RLSD)) watchModem_ = link_->readModem(lastModem_);
+#ifdef TIOCGICOUNT
+    if (mask_ & (EV_BREAK | EV_ERR)) watchCounters_ = ::ioctl(link_->fd_, TIOCGICOUNT, &lastCounters_) == 0;
+#endif
+}
+
+// Looks, without waiting, at what changed since the last look.
+std::uint32_t PosixEventWaiter::collect(int fd) {
+    std::uint32_t events = 0;
+    pollfd probe{fd, POLLIN, 0};
+    const bool hungUp = ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR)) != 0;
+    if (hungUp != hungUp_) link_->hungUp_.store(hungUp);
+    if (hungUp && !hungUp_) events |= EV_ERR;
+    hungUp_ = hungUp;
+    if (mask_ & EV_RXCHAR) {
+        const std::uint64_t arrived = link_->consumed_.load() + static_cast<std::uint64_t>(link_->inQueue());
+        if (arrived > lastArrived_) {
+            events |= EV_RXCHAR;
+            lastArrived_ = arrived;
+        }
+    }
+    if (watchModem_) {
+        std::uint32_t now = 0;
+        if (link_->readModem(now)) {
+            const std::uint32_t changed = now ^ lastModem_;
+            if (changed & MS_CTS_ON) events |= EV_CTS;
+            if (changed & MS_DSR_ON) events |= EV_DSR;
+            if (changed & MS_RING_ON) events |= EV_RING;
+            if (changed & MS_RLSD_ON) events |= EV_RLSD;
+            lastModem_ = now;
+        }
+    }
+#ifdef TIOCGICOUNT
+    if (watchCounters_) {
+        serial_icounter_struct now{};
+        if (::ioctl(fd, TIOCGICOUNT, &now) == 0) {
+            if (now.brk != lastCounters_.brk) events |= EV_BREAK;
+            if (now.frame != lastCounters_.frame || now.overrun != lastCounters_.overrun ||
+                now.parity != lastCounters_.parity || now.buf_overrun != lastCounters_.buf_overrun)
+                events |= EV_ERR;
+            lastCounters_ = now;
+        }
+    }
+#endif
+    return events & mask_;
+}
+
+WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& events) {
+    events = 0;
+    if (stop_.raised()) return WaitOutcome::Stopped;
+    PosixLink::Use use(*link_);
+    if (!use) return WaitOutcome::Stopped;
+    const int fd = link_->fd_;
+    const auto start = SteadyClock::now();
+    for (;;) {
+        if (stop_.raised() || link_->cancel_.raised()) return WaitOutcome::Stopped;
+        events = collect(fd);
+        if (events != 0) return WaitOutcome::Events;
+        const int left = msLeft(start, timeoutMs);
+        if (left == 0) return WaitOutcome::TimedOut;
+
+        // A non-empty input queue keeps POLLIN ready and a hung-up line keeps
+        // POLLHUP ready, so then the descriptor is sampled instead of waited on.
+        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, POLLIN, 0}};
+        nfds_t count = 2;
+        int period = left;
+        if (hungUp_)
+            period = std::min(period, kHungUpRecheckMs);
+        else if ((mask_ & EV_RXCHAR) && link_->inQueue() > 0)
+            period = std::min(period, kSamplePeriodMs);
+        else
+            count = 3;
+        if (watchModem_
+#ifdef TIOCGICOUNT
+            || watchCounters_
+#endif
+        )
+            period = std::min(period, kSamplePeriodMs);
+        if (::poll(fds, count, period) < 0 && errno != EINTR) return WaitOutcome::Failed;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<SerialLink> SerialLink::open(const std::string& name, OpenError& error) {
+    error = {};
+    // A relative name such as ttyUSB0 is also looked up in /dev, the way
+    // Windows looks up COM10 and above in its device namespace.
+    int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int err = errno;
+    if (fd < 0 && err == ENOENT && !name.empty() && name.front() != '/') {
+        fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT) err = errno;
+    }
+    if (fd < 0) {
+        error = openErrorFor(err, name);
+        return nullptr;
+    }
+    auto fail = [&](int why) {
+        ::close(fd);
+        error = openErrorFor(why, name);
+        return nullptr;
+    };
+    termios t{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) return fail(ENOTTY);
+    // TIOCEXCL keeps other users out but not root; the lock holds against
+    // everyone who asks for it, including a second copy of this program.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(EBUSY);
+    ::ioctl(fd, TIOCEXCL);
+    makeRaw(t);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        const int why = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return fail(why);
+    }
+    return std::make_shared<PosixLink>(fd);
+}
+
+}  // namespace vurn::serialio

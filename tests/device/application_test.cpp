@@ -1,0 +1,132 @@
+#include "host_frames.h"
+
+#include <gtest/gtest.h>
+
+using namespace vurn;
+using namespace vurn::test;
+
+TEST(Application, VersionPresenceAndEvents) {
+    ModuleSettings s;
+    s.appVersion = "123150309";
+    s.storedEvents = 40;
+    Host host(s);
+    // Noise and a broken request in front do not disturb the answer.
+    EXPECT_EQ(host.exchange(bytes({0x55, 0x00, 'V', 'R'}) + versionRequest()), "vz123150309");
+    EXPECT_EQ(host.exchange(eventsRemovalCommand()), eventsRemovalAnswer());
+    EXPECT_EQ(host.module.storedEvents(), 0u);
+    EXPECT_EQ(eventsNamed(host.report, "events-removed").size(), 1u);
+    // A command with one byte changed is not the command.
+    std::string wrong = eventsRemovalCommand();
+    wrong.back() = 0x12;
+    EXPECT_EQ(host.exchange(wrong), "");
+    // Boot frames mean nothing to the application.
+    EXPECT_EQ(host.exchange(commandFrame(0x1234, 0x00)), "");
+    EXPECT_EQ(host.module.mode(), ModuleMode::Application);
+}
+
+TEST(Application, SilentApplicationStillAnswersPresence) {
+    ModuleSettings s;
+    s.appSilent = true;
+    Host host(s);
+    EXPECT_EQ(host.exchange(versionRequest()), "");
+    EXPECT_EQ(host.exchange(presenceRequest()), "ist");
+}
+
+TEST(Application, PresenceRepeatedToTheBootloaderIsAnsweredAgain) {
+    Host host;
+    EXPECT_EQ(host.exchange(presenceRequest()), "ist");
+    EXPECT_EQ(host.exchange(presenceRequest()), "ist");
+    EXPECT_EQ(host.module.mode(), ModuleMode::Bootloader);
+    // The bootloader does not answer application requests.
+    EXPECT_EQ(host.exchange(versionRequest()), "");
+}
+
+TEST(Isp, OutcomesAsTheToolSeesThem) {
+    const std::string hello = ispRequest('H', bytes({0x01, 0x02}));
+    const std::string block0 = ispRequest('B', bytes({0x00, 0x00, 0x10, 0x20}));
+    const std::string block1 = ispRequest('B', bytes({0x00, 0x01, 0x30}));
+    const std::string finish = ispRequest('F', bytes({0x00, 0x02, 0x00, 0x60}));
+    const std::string badSum = ispRequest('F', bytes({0x00, 0x02, 0x00, 0x61}));
+    const struct {
+        IspOutcome outcome;
+        std::string helloAnswer, blockAnswer, finishAnswer;
+        const std::string& finishFrame;
+        IspResult result;
+    } cases[] = {
+        {IspOutcome::Completed, ispReply('H', 'R'), ispReply('B', 'K') + ispReply('B', 'K'), ispReply('F', 'K'),
+         finish, IspResult::Completed},
+        {IspOutcome::Completed, ispReply('H', 'R'), ispReply('B', 'K') + ispReply('B', 'K'), ispReply('F', 'E'),
+         badSum, IspResult::ProgrammingError},
+        {IspOutcome::ProgrammingError, ispReply('H', 'R'), ispReply('B', 'E') + ispReply('B', 'E'),
+         ispReply('F', 'E'), finish, IspResult::ProgrammingError},
+        {IspOutcome::SameVersion, ispReply('H', 'S'), "", "", finish, IspResult::SameVersion},
+        {IspOutcome::NoCommunication, "", "", "", finish, IspResult::NoCommunication},
+    };
+    for (const auto& c : cases) {
+        ModuleSettings s;
+        s.ispOutcome = c.outcome;
+        Host host(s);
+        const std::string name = ispOutcomeName(c.outcome);
+        EXPECT_EQ(host.exchange(hello), c.helloAnswer) << name;
+        if (c.outcome == IspOutcome::SameVersion || c.outcome == IspOutcome::NoCommunication) {
+            EXPECT_EQ(host.module.ispResult(), c.result) << name;
+            continue;
+        }
+        EXPECT_EQ(host.exchange(block0) + host.exchange(block1), c.blockAnswer) << name;
+        EXPECT_EQ(host.exchange(c.finishFrame), c.finishAnswer) << name;
+        EXPECT_EQ(host.module.ispResult(), c.result) << name;
+        EXPECT_TRUE(host.module.ispFinished()) << name;
+    }
+}
+
+TEST(Isp, SilentModuleFinishesOnlyAfterTheHelloWindow) {
+    ModuleSettings s;
+    s.ispOutcome = IspOutcome::NoCommunication;
+    Host host(s);
+    host.exchange(ispRequest('H', bytes({0, 1})));
+    EXPECT_FALSE(host.module.ispFinished());
+    host.wait(6000);
+    EXPECT_TRUE(host.module.ispFinished());
+}
+
+TEST(Isp, DamagedRequestIsNotAnswered) {
+    std::string hello = ispRequest('H', bytes({0x01, 0x02}));
+    hello.back() = static_cast<char>(hello.back() ^ 1);
+    Host host;
+    EXPECT_EQ(host.exchange(hello), "");
+    EXPECT_EQ(host.module.ispResult(), IspResult::None);
+    EXPECT_EQ(host.exchange(ispRequest('H', bytes({0x01, 0x02}))), ispReply('H', 'R'));
+}
+
+TEST(Pacing, BytesTakeTenBitTimesEachWay) {
+    ModuleSettings s;
+    s.paceBaud = 1000;  // 10 ms a byte keeps the arithmetic plain
+    Host host(s);
+    host.module.receive(presenceRequest(), host.now);
+    // Four bytes in take 40 ms, then three out take 30 ms more.
+    EXPECT_EQ(host.wait(49), "");
+    EXPECT_EQ(host.wait(1), "i");
+    EXPECT_EQ(host.wait(19), "s");
+    EXPECT_EQ(host.wait(1), "t");
+}
+
+TEST(Timing, HalfFrameIsDroppedAfterTheGap) {
+    ModuleSettings s;
+    s.frameGapMs = 200;
+    Host host(s);
+    host.prepareForLines();
+    // A line whose head promises more bytes than ever come.
+    const std::string frame = lineFrame(0x3030, clearLine(0, 0x00, 0, std::string(100, 'q')));
+    EXPECT_EQ(host.exchange(frame.substr(0, 40), 1000), "");
+    EXPECT_EQ(host.exchange(frame), lineReply(0x3030, 0x12));
+    EXPECT_EQ(eventsNamed(host.report, "partial-dropped").size(), 1u);
+}
+
+TEST(Timing, TickWrapDoesNotStopTheModule) {
+    ModuleSettings s;
+    s.eraseMs = 100;
+    Host host(s);
+    host.now = 0xFFFFFFF0u;
+    host.exchange(presenceRequest(), 5);
+    EXPECT_EQ(host.exchange(commandFrame(0x1111, 0x01), 150), commandReply(0x1111, 0x01, 0x02));
+}

@@ -1,0 +1,176 @@
+// Runs the real vurn480-sim and talks to it through its pseudo-terminal the
+// way a host does, closing and reopening the port between sessions.
+#include "host_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vurn::test;
+
+namespace {
+
+class Simulator {
+public:
+    explicit Simulator(std::vector<std::string> args) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), VURN480_SIM_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, VURN480_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        // The first line is the slave's path.
+        char ch;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n') slave_.push_back(ch);
+        ::close(out[0]);
+    }
+    ~Simulator() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& slave() const { return slave_; }
+    // Exit status, or -1 when it has not ended within `ms`.
+    int waitExit(int ms) {
+        for (int i = 0; i < ms / 10; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void stop() { ::kill(pid_, SIGTERM); }
+
+private:
+    pid_t pid_ = -1;
+    std::string slave_;
+};
+
+// A host's serial port: exclusive, raw.
+class Port {
+public:
+    explicit Port(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        if (fd_ < 0) return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd_, TIOCEXCL) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        termios t{};
+        ::tcgetattr(fd_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+    ~Port() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    // Sends, then reads until `want` bytes came or the generous limit passed.
+    std::string exchange(const std::string& request, std::size_t want, int limitMs = 5000) {
+        if (::write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return "write failed";
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (got.size() < want && std::chrono::steady_clock::now() < end) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(SimulatorOnPty, ServesAHostThatClosesAndReopensThePort) {
+    const std::string dir = ::testing::TempDir();
+    const std::string link = dir + "vurn-sim-test", hex = dir + "vurn-sim-test.hex", report = dir + "vurn-sim.jsonl";
+    Simulator sim({"--link", link, "--pace", "57600", "--erase-ms", "50", "--flash-out", hex, "--report", report});
+    ASSERT_EQ(sim.slave().rfind("/dev/pts/", 0), 0u) << sim.slave();
+
+    {  // The port test: open and close.
+        Port probe(link);
+        ASSERT_TRUE(probe.isOpen());
+    }
+    {
+        Port port(link);
+        ASSERT_TRUE(port.isOpen());
+        // While the host holds the port, nobody else gets it.
+        Port intruder(link);
+        EXPECT_FALSE(intruder.isOpen());
+        EXPECT_EQ(port.exchange(versionRequest(), 11), "vz100010109");
+        EXPECT_EQ(port.exchange(presenceRequest(), 3), "ist");
+        EXPECT_EQ(port.exchange(commandFrame(0x0102, 0x01), 4), commandReply(0x0102, 0x01, 0x02));
+        EXPECT_EQ(port.exchange(commandFrame(0x0304, 0x12), 4), commandReply(0x0304, 0x12, 0x12));
+        const std::string line = clearLine(0, 0x00, 0x0020, std::string(32, '\x42'));
+        EXPECT_EQ(port.exchange(lineFrame(0x0506, line), 4), lineReply(0x0506, 0x12));
+        EXPECT_EQ(port.exchange(lineFrame(0x0708, clearLine(1, 0x01, 0, "")), 4), lineReply(0x0708, 0x01));
+        EXPECT_EQ(port.exchange(commandFrame(0x090A, 0x10), 4), commandReply(0x090A, 0x10, 0x10));
+    }
+    {  // The ISP tool opens the port once more.
+        Port port(link);
+        ASSERT_TRUE(port.isOpen());
+        EXPECT_EQ(port.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'R'));
+    }
+    sim.stop();
+    EXPECT_EQ(sim.waitExit(10000), 0);
+    EXPECT_EQ(readFile(hex), ":1000200042424242424242424242424242424242B0\n"
+                             ":1000300042424242424242424242424242424242A0\n"
+                             ":00000001FF\n");
+    EXPECT_NE(readFile(report).find("\"event\":\"line-written\""), std::string::npos);
+    EXPECT_NE(::access(link.c_str(), F_OK), 0) << "the link outlived the simulator";
+}
+
+TEST(SimulatorOnPty, EndsAfterTheIspStageWhenAsked) {
+    Simulator sim({"--isp-outcome", "same-version", "--exit-after-isp"});
+    Port port(sim.slave());
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_EQ(port.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'S'));
+    EXPECT_EQ(sim.waitExit(10000), 0);
+}
+
+TEST(SimulatorOnPty, HangUpFaultClosesTheLine) {
+    Simulator sim({"--erase-ms", "10", "--fault", "hangup:1"});
+    Port port(sim.slave());
+    ASSERT_TRUE(port.isOpen());
+    port.exchange(presenceRequest(), 3);
+    port.exchange(commandFrame(1, 0x01), 4);
+    port.exchange(commandFrame(2, 0x12), 4);
+    EXPECT_EQ(port.exchange(lineFrame(3, clearLine(0, 0, 0, "a")), 4, 1000), "");
+    EXPECT_EQ(sim.waitExit(10000), 0);
+}

@@ -1,0 +1,81 @@
+#include "async64.h"
+#include "gui_queue_thread.h"
+#include "pty_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vurn {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+
+// Collects what OnRxCharSignal read, the way the engine's handler does.
+class Receiver {
+public:
+    Receiver(TComm64& comm, GuiThread& gui) {
+        comm.setOnRxCharSignal([this, &comm, &gui](CommPort&, std::int32_t count) {
+            std::string chunk(static_cast<std::size_t>(std::max(count, 0)), '\0');
+            const std::int32_t n = count > 0 ? comm.Read(chunk.data(), count) : 0;
+            std::lock_guard lock(mutex_);
+            if (!gui.isGuiThread()) offGuiThread_ = true;
+            ++events_;
+            if (n > 0) data_.append(chunk.data(), static_cast<std::size_t>(n));
+            changed_.notify_all();
+        });
+    }
+
+    // Waits (generously: the machine may be loaded) until `size` bytes came.
+    std::string waitFor(std::size_t size, std::chrono::milliseconds limit = 10s) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return data_.size() >= size; });
+        return data_;
+    }
+    int events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    bool offGuiThread() {
+        std::lock_guard lock(mutex_);
+        return offGuiThread_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string data_;
+    int events_ = 0;
+    bool offGuiThread_ = false;
+};
+
+class CommEvents : public ::testing::Test {
+protected:
+    void SetUp() override { comm.setDeviceName(pty.path()); }
+
+    GuiQueueThread gui;
+    PtyPair pty;
+    TComm64 comm{gui};
+};
+
+TEST_F(CommEvents, ReceivedBytesArriveOnTheGuiThreadInOrder) {
+    Receiver receiver(comm, gui);
+    ASSERT_TRUE(comm.Open()) << comm.lastOpenError();
+    std::string sent;
+    for (int i = 0; i < 20; ++i) {
+        const std::string part = "chunk" + std::to_string(i) + ";";
+        pty.send(part);
+        sent += part;
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(receiver.waitFor(sent.size()), sent);
+    EXPECT_FALSE(receiver.offGuiThread());
+    comm.Close();
+}
+
+}  // namespace
+}  // namespace vurn
