@@ -1,5 +1,7 @@
 #include "wizard_program.h"
 
+#include <QCoreApplication>
+
 #include "UDataMod.h"
 #include "async64.h"
 #include "isp_tool_stage.h"
@@ -47,9 +49,17 @@ WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dial
 }
 
 WizardProgram::~WizardProgram() {
-    // The run may still hold the port: end it before the port goes away.
-    if (dataMod_) dataMod_->breakProc();
-    if (comm_) comm_->Close();
+    // A worker still running may be waiting for a hand-over: end the run and
+    // keep serving the GUI thread until its loop has left, or destroying the
+    // engine (which joins it) would wait forever.
+    Form1->hide();
+    Form2->hide();
+    FAbout->hide();
+    dataMod_->breakProc();
+    while (dataMod_->workerActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dataMod_.reset();
+    comm_->Close();
 }
 
 void WizardProgram::start() {
