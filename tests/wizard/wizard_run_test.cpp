@@ -1,0 +1,102 @@
+// A whole update through the wizard window against the simulated module: the
+// program's own objects, the real serial port and ISP tool, and message boxes
+// answered by the test.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "clock.h"
+#include "wizard_fakes.h"
+#include "wizard_program.h"
+
+using namespace vurn;
+using namespace vurn::testing;
+
+class WizardRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QProcess sim_;
+    QString port_;
+
+    // Starts the simulated module with `extra` options; its first output line
+    // is the port to use.
+    bool startSimulator(const QStringList& extra) {
+        const QString program = qEnvironmentVariable("VURN_SIM");
+        if (program.isEmpty()) return false;
+        const QString link = dir_.filePath("vurn480");
+        sim_.start(program, QStringList{"--link", link, "--flash-out", dir_.filePath("flash.hex")} + extra);
+        if (!sim_.waitForStarted(10000) || !sim_.waitForReadyRead(10000)) return false;
+        port_ = link;
+        return true;
+    }
+
+    void stopSimulator() {
+        sim_.terminate();
+        if (!sim_.waitForFinished(10000)) sim_.kill();
+    }
+
+    static QStringList lines(TForm2& log) { return log.Memo1->toPlainText().split('\n'); }
+
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+    void cleanup() { stopSimulator(); }
+
+    void wholeUpdateEndsAtStepThirtyNine() {
+        QVERIFY2(startSimulator({"--app-version", "100010109", "--events", "12"}),
+                 "the simulated module did not start (is VURN_SIM set?)");
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        std::vector<int> shownSteps;
+        int lastProgress = -1;
+        dialogs.answers = {true};  // programming confirmed
+        {
+            WizardProgram program({"C=" + port_.toStdString()}, dialogs, ports, this, systemClock());
+            QVERIFY(!program.quitRequested());
+            program.start();
+            TForm1& form = *program.Form1;
+            QCOMPARE(form.portName, port_.toStdString());
+            QCOMPARE(int(form.portOpenable), 1);
+            form.BitDalejClick();
+            form.BitDalejClick();
+            QCOMPARE(int(form.shownStep()), 7);
+
+            // Watch the steps as the user would see them.
+            QTimer watch;
+            connect(&watch, &QTimer::timeout, this, [&] {
+                if (shownSteps.empty() || shownSteps.back() != form.shownStep())
+                    shownSteps.push_back(form.shownStep());
+                lastProgress = form.Progres->value();
+            });
+            watch.start(5);
+            QTRY_VERIFY_WITH_TIMEOUT(form.shownStep() == 39 || form.shownStep() == 2, 240000);
+            watch.stop();
+            QCOMPARE(int(form.shownStep()), 39);
+
+            QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
+            QCOMPARE(form.PanelProgISP->palette().color(QPalette::Window), panelColour(PanelColour::Lime));
+            QCOMPARE(form.Pcmd6->palette().color(QPalette::Window), panelColour(PanelColour::Lime));
+            QCOMPARE(form.Pcmd5_ProgLn->text(), QString("Flash programming 100% completed..."));
+            QCOMPARE(lastProgress, 100);
+            QCOMPARE(form.BitBreak->text(), QString("Start again"));
+
+            const QStringList log = lines(*program.Form2);
+            QVERIFY(log.contains("startProc(): Start process"));
+            QVERIFY(log.contains("czytajWersjeBoota(): Ask about version "));
+            QVERIFY(log.filter(QRegularExpression("^TX:")).size() > 10);
+            QVERIFY(log.filter(QRegularExpression("^RX:")).size() > 10);
+            QVERIFY(log.filter(QRegularExpression("RC_VURNH\\.exe$")).size() == 1);
+        }
+        // The confirmation was asked once, with the engine's question.
+        int questions = 0;
+        for (const Shown& box : dialogs.shown) questions += box.question ? 1 : 0;
+        QCOMPARE(questions, 1);
+        for (int step : {9, 21, 26, 39}) QVERIFY2(std::count(shownSteps.begin(), shownSteps.end(), step) >= 1,
+                                                  qPrintable(QString("step %1 never shown").arg(step)));
+        QVERIFY(std::find(shownSteps.begin(), shownSteps.end(), 2) == shownSteps.end());
+    }
+};
+
+QTEST_MAIN(WizardRunTest)
+#include "wizard_run_test.moc"
