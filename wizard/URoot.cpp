@@ -453,7 +453,10 @@ void TForm1::BitDalejClick() {
                 message(QStringLiteral("    Error opening port %1 !    ").arg(latin1(portName)));
             } else {
                 showStep(7);
-                if (dataMod_) dataMod_->startProc();
+                // A run that did not start (the port would not open, or the
+                // last run's worker is still ending) has no worker to report
+                // it, and the window would wait at step 7 for nothing.
+                if (dataMod_ && !dataMod_->startProc()) showStep(2);
             }
             break;
         case 33:

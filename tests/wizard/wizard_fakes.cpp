@@ -27,11 +27,20 @@ std::string packageBytes(const PackageSpec& spec) {
     unsigned sum = 0;
     for (char c : header) sum += static_cast<unsigned char>(c);
     header.push_back(static_cast<char>(sum + (spec.spoilHeaderCheck ? 1 : 0)));
-    // One data record and the end-of-file record.
-    const std::string data = {':', 0, 2, 0, 0, 0, 0x12, 0x34, static_cast<char>(0x100 - 0x48)};
-    const std::string eof = {':', 1, 0, 0, 0, 1, static_cast<char>(0xFF)};
-    return scrambledUnder(0x1234, header) + scrambledUnder(0x0BCD, data) +
-           scrambledUnder(0x7E01, eof);
+    std::string package = scrambledUnder(0x1234, header);
+    int seq = 0;
+    for (; seq < spec.dataLines; ++seq) {
+        const unsigned address = static_cast<unsigned>(seq) * 16;
+        std::string record = {':', static_cast<char>(seq & 0xFF), 16, static_cast<char>(address >> 8),
+                              static_cast<char>(address & 0xFF), 0};
+        for (int i = 0; i < 16; ++i) record.push_back(static_cast<char>(seq * 7 + i));
+        unsigned check = 0;
+        for (std::size_t i = 2; i < record.size(); ++i) check += static_cast<unsigned char>(record[i]);
+        record.push_back(static_cast<char>(0x100 - (check & 0xFF)));
+        package += scrambledUnder(static_cast<std::uint16_t>(0x0BCD + seq * 257), record);
+    }
+    const std::string eof = {':', static_cast<char>(seq & 0xFF), 0, 0, 0, 1, static_cast<char>(0xFF)};
+    return package + scrambledUnder(0x7E01, eof);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -82,11 +82,12 @@ class RecordingRunControl : public RunControl {
 public:
     bool startProc() override {
         calls.push_back("startProc");
-        return true;
+        return starts;
     }
     void breakProc() override { calls.push_back("breakProc"); }
     void setStep(std::uint8_t step) override { calls.push_back("setStep " + std::to_string(step)); }
     std::vector<std::string> calls;
+    bool starts = true;
 };
 
 class FixedPortList : public SerialPortList {
@@ -102,6 +103,7 @@ struct PackageSpec {
     std::string buildTime = "1700000000";
     std::string deviceType = "0F";
     bool spoilHeaderCheck = false;
+    int dataLines = 1;  // 16-byte data records before the end-of-file record
 };
 std::string packageBytes(const PackageSpec& spec);
 // Writes `bytes` to `path`.

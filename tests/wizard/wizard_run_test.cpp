@@ -39,12 +39,22 @@ private:
 
     static QStringList lines(TForm2& log) { return log.Memo1->toPlainText().split('\n'); }
 
+    // What the run showed, for a failure message.
+    static QString describe(const std::vector<int>& steps, TForm2& log) {
+        QStringList shown;
+        for (int step : steps) shown << QString::number(step);
+        const QStringList all = lines(log);
+        return "steps " + shown.join(' ') + "; last log lines:\n" + all.mid(std::max(0, int(all.size()) - 12)).join('\n');
+    }
+
 private slots:
     void init() { QVERIFY(dir_.isValid()); }
     void cleanup() { stopSimulator(); }
 
     void wholeUpdateEndsAtStepThirtyNine() {
-        QVERIFY2(startSimulator({"--app-version", "100010109", "--events", "12"}),
+        // Device 1.20 against package 1.25: newer, and no events to remove, so
+        // the run goes on to the ISP stage.
+        QVERIFY2(startSimulator({"--app-version", "120010109"}),
                  "the simulated module did not start (is VURN_SIM set?)");
         ScriptedDialogs dialogs;
         FixedPortList ports;
@@ -52,7 +62,12 @@ private slots:
         int lastProgress = -1;
         dialogs.answers = {true};  // programming confirmed
         {
-            WizardProgram program({"C=" + port_.toStdString()}, dialogs, ports, this, systemClock());
+            PackageSpec spec;
+            spec.dataLines = 60;
+            const std::string package = dir_.filePath("p.pkg").toStdString();
+            writeFile(package, packageBytes(spec));
+            WizardProgram program({"P=" + package, "C=" + port_.toStdString()}, dialogs, ports, this,
+                                  systemClock());
             QVERIFY(!program.quitRequested());
             program.start();
             TForm1& form = *program.Form1;
@@ -62,17 +77,25 @@ private slots:
             form.BitDalejClick();
             QCOMPARE(int(form.shownStep()), 7);
 
-            // Watch the steps as the user would see them.
+            // Watch the steps as the user would see them. A real event loop
+            // (not Qt Test's sleeping waits) serves the worker's hand-overs
+            // as quickly as the program does.
+            QEventLoop loop;
             QTimer watch;
             connect(&watch, &QTimer::timeout, this, [&] {
                 if (shownSteps.empty() || shownSteps.back() != form.shownStep())
                     shownSteps.push_back(form.shownStep());
                 lastProgress = form.Progres->value();
+                if (form.shownStep() == 39 || form.shownStep() == 2) loop.quit();
             });
             watch.start(5);
-            QTRY_VERIFY_WITH_TIMEOUT(form.shownStep() == 39 || form.shownStep() == 2, 240000);
+            QTimer::singleShot(400000, &loop, &QEventLoop::quit);
+            QElapsedTimer took;
+            took.start();
+            loop.exec();
             watch.stop();
-            QCOMPARE(int(form.shownStep()), 39);
+            qInfo("the run took %lld ms", took.elapsed());
+            QVERIFY2(form.shownStep() == 39, qPrintable(describe(shownSteps, *program.Form2)));
 
             QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
             QCOMPARE(form.PanelProgISP->palette().color(QPalette::Window), panelColour(PanelColour::Lime));
@@ -98,5 +121,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(WizardRunTest)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    WizardRunTest test;
+    // A whole run with the ISP tool's waits can take longer than Qt Test's
+    // default limit for one function.
+    qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+    return QTest::qExec(&test, argc, argv);
+}
 #include "wizard_run_test.moc"

@@ -385,6 +385,22 @@ private slots:
         QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
     }
 
+    void runThatDoesNotStartShowsAnError() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        rig.engine.starts = false;
+        f.BitDalejClick();
+        emit f.ComboBox1->activated(0);
+        f.BitDalejClick();
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        QCOMPARE(int(f.shownStep()), 2);
+        QCOMPARE(rig.colour(f.Pcmd5), red());
+        QCOMPARE(f.Pcmd5->text(), QString("Error !  Flash programming starting"));
+        f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 4);
+    }
+
     void nextElsewhere_data() {
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("after");
