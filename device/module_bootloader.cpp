@@ -132,6 +132,7 @@ void Vurn480Module::finishErase() {
     erased_ = true;
     invited_ = false;
     endOfFileSeen_ = false;
+    nextSequence_ = 0;
     lastLine_.clear();
     auto e = event("erased");
     e.add("size", flash_.size());

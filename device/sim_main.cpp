@@ -34,7 +34,7 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 // The longest the loop sleeps: also how soon a signal or a stale exclusive
 // mark is seen when nothing else happens.
-constexpr std::uint32_t kIdleWaitMs = 50;
+constexpr std::uint32_t kIdleWaitMs = 20;
 constexpr int kDrainWaitMs = 3000;
 
 }  // namespace

@@ -51,18 +51,25 @@ bool TComm64::Open() {
         port->setLine(serialio::LineField::Parity, parityValue(parity_.load()));
         port->setLine(serialio::LineField::StopBits, stopbitsValue(stopbits_.load()));
         port->setLine(serialio::LineField::ByteSize, databitsValue(databits_.load()));
-        auto thread = TC32Thread::start(port, monitorEvents_.load(), gui_,
-                                        [this](TC32Thread& sender, std::uint32_t mask) { HandleEvents(sender, mask); });
+        // The thread may hand over its first event at once, and the handler
+        // reads through port_: both must be in place before it can run.
         std::lock_guard lock(mutex_);
+        thread_ = TC32Thread::start(port, monitorEvents_.load(), gui_,
+                                    [this](TC32Thread& sender, std::uint32_t mask) { HandleEvents(sender, mask); });
         port_ = std::move(port);
-        thread_ = std::move(thread);
         return true;
     } catch (const std::exception& e) {
-        if (port) port->close();
-        std::lock_guard lock(mutex_);
-        openError_ = {serialio::OpenFailure::Other, "Cannot open port " + deviceName_ + ": " + e.what()};
-        return false;
+        failOpen(port, e.what());
+    } catch (...) {
+        failOpen(port, "unexpected failure");
     }
+    return false;
+}
+
+void TComm64::failOpen(const std::shared_ptr<serialio::SerialLink>& port, const std::string& why) {
+    if (port) port->close();
+    std::lock_guard lock(mutex_);
+    openError_ = {serialio::OpenFailure::Other, "Cannot open port " + deviceName_ + ": " + why};
 }
 
 void TComm64::Close() {
@@ -181,8 +188,9 @@ std::uint32_t TComm64::activeCommMask() const {
     return thread_ ? thread_->commMask() : 0;
 }
 
-void TComm64::HandleEvents(TC32Thread&, std::uint32_t mask) {
-    const auto port = currentPort();
+void TComm64::HandleEvents(TC32Thread& sender, std::uint32_t mask) {
+    // The port the event came from, even if Close has already let go of it.
+    const auto& port = sender.port();
     const serialio::PortStatus status = port ? port->clearErrors() : serialio::PortStatus{};
     Handlers h;
     {

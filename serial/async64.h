@@ -73,13 +73,13 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_.load(); }
     std::uint32_t commMask() const { return commMask_; }
+    const std::shared_ptr<serialio::SerialLink>& port() const { return port_; }
 
     // Stops the run and waits until it has ended, including its final purge,
     // and withdraws a hand-over that has not begun. Called from inside this
     // thread's own hand-over it cannot wait: the run then ends by itself as
     // soon as the hand-over returns, and releases itself.
     void stopAndFinish();
-    bool finished() const { return finished_.load(); }
 
 private:
     TC32Thread(std::shared_ptr<serialio::SerialLink> port, TC32EventType events, GuiThread& gui, TEvents onEvents);
@@ -93,12 +93,12 @@ private:
     std::uint32_t commMask_ = 0;
     HandOver handOver_;
     std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 
 class TComm64 : public CommPort {
 public:
+    // `gui` runs the event properties and must outlive the component.
     explicit TComm64(GuiThread& gui);
     ~TComm64() override;
     TComm64(const TComm64&) = delete;
@@ -155,6 +155,7 @@ private:
     };
 
     void HandleEvents(TC32Thread& sender, std::uint32_t mask);
+    void failOpen(const std::shared_ptr<serialio::SerialLink>& port, const std::string& why);
     void applySetting(serialio::LineField field, std::uint32_t value);
     std::shared_ptr<serialio::SerialLink> currentPort() const;
     // Counts the result of one transfer; the fourth failure in a row closes.

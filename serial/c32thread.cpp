@@ -1,5 +1,7 @@
 #include "async64.h"
 
+#include <algorithm>
+
 namespace vurn {
 
 std::shared_ptr<TC32Thread> TC32Thread::start(std::shared_ptr<serialio::SerialLink> port, TC32EventType events,
@@ -46,8 +48,9 @@ void TC32Thread::Execute() {
     try {
         while (!Terminated()) {
             std::uint32_t events = 0;
-            const std::int32_t timeout = CommTimeout.load();
-            const auto outcome = waiter_->wait(timeout > 0 ? static_cast<std::uint32_t>(timeout) : 0, events);
+            // At least a millisecond, so a nonsense setting cannot make it spin.
+            const std::int32_t timeout = std::max<std::int32_t>(CommTimeout.load(), 1);
+            const auto outcome = waiter_->wait(static_cast<std::uint32_t>(timeout), events);
             if (outcome == serialio::WaitOutcome::Stopped) break;
             if (outcome == serialio::WaitOutcome::Events) {
                 eventMask_ = events;
@@ -61,7 +64,6 @@ void TC32Thread::Execute() {
     }
     // A no-op when Close had to close the port without waiting for us.
     port_->purgeInput();
-    finished_.store(true);
 }
 
 void TC32Thread::DoEvents() {

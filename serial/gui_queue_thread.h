@@ -16,7 +16,8 @@ namespace vurn {
 class GuiQueueThread : public GuiThread {
 public:
     GuiQueueThread();
-    // Runs what is still queued, then ends the thread.
+    // Runs what is still queued, then ends the thread. Nothing may be posted
+    // once destruction has begun.
     ~GuiQueueThread() override;
     GuiQueueThread(const GuiQueueThread&) = delete;
     GuiQueueThread& operator=(const GuiQueueThread&) = delete;

@@ -240,6 +240,10 @@ public:
         if (!use) return status;
         status.inQueue = inQueue();
         if (hungUp_.load()) status.errors |= CE_HANGUP;
+        // There is no DSR flow control here to hold anything back; what the
+        // DSR event should tell is whether the line is up, so the line it is.
+        std::uint32_t modem = 0;
+        if (readModem(modem)) status.dsrHold = (modem & MS_DSR_ON) == 0;
 #ifdef TIOCGICOUNT
         serial_icounter_struct now{};
         if (::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
@@ -275,6 +279,9 @@ public:
             cancel_.raise();
             idle_.wait(lock, [this] { return users_ == 0; });
         }
+        // A pty keeps its input queue across a close of the slave: what is
+        // left must not greet the next user of the port.
+        ::tcflush(fd_, TCIFLUSH);
         ::ioctl(fd_, TIOCNXCL);
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
@@ -390,22 +397,23 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
         if (left == 0) return WaitOutcome::TimedOut;
 
         // A non-empty input queue keeps POLLIN ready and a hung-up line keeps
-        // POLLHUP ready, so then the descriptor is sampled instead of waited on.
-        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, POLLIN, 0}};
-        nfds_t count = 2;
+        // POLLHUP ready, so then the descriptor is sampled instead of waited
+        // on. With no events asked for it still wakes us on a hang-up.
         int period = left;
-        if (hungUp_)
-            period = std::min(period, kHungUpRecheckMs);
-        else if ((mask_ & EV_RXCHAR) && link_->inQueue() > 0)
+        short wanted = 0;
+        if ((mask_ & EV_RXCHAR) && link_->inQueue() > 0)
             period = std::min(period, kSamplePeriodMs);
-        else
-            count = 3;
+        else if (mask_ & EV_RXCHAR)
+            wanted = POLLIN;
+        if (hungUp_) period = std::min(period, kHungUpRecheckMs);
         if (watchModem_
 #ifdef TIOCGICOUNT
             || watchCounters_
 #endif
         )
             period = std::min(period, kSamplePeriodMs);
+        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, wanted, 0}};
+        const nfds_t count = hungUp_ ? 2 : 3;
         if (::poll(fds, count, period) < 0 && errno != EINTR) return WaitOutcome::Failed;
     }
 }

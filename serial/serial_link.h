@@ -92,7 +92,8 @@ public:
     virtual std::unique_ptr<EventWaiter> eventWaiter(std::uint32_t commMask) = 0;
 
     // Wakes every transfer and event wait on the port, waits until they have
-    // returned, then releases the device. Later calls do nothing.
+    // returned, discards unread input, then releases the device. Later calls
+    // do nothing.
     virtual void close() = 0;
     virtual bool isClosed() const = 0;
 };

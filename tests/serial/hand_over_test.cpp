@@ -1,3 +1,4 @@
+#include "gui_blocker.h"
 #include "gui_queue_thread.h"
 #include "hand_over.h"
 
@@ -14,27 +15,7 @@ namespace vurn {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Holds the GUI thread in one action until released, so hand-overs queue up.
-class GuiBlocker {
-public:
-    explicit GuiBlocker(GuiThread& gui) {
-        gui.post([this] {
-            entered_.set_value();
-            release_.get_future().wait();
-        });
-        entered_.get_future().wait();
-    }
-    ~GuiBlocker() { release(); }
-    void release() {
-        if (!released_.exchange(true)) release_.set_value();
-    }
-
-private:
-    std::promise<void> entered_;
-    std::promise<void> release_;
-    std::atomic<bool> released_{false};
-};
+using test::GuiBlocker;
 
 TEST(GuiQueueThread, RunsActionsOnItsThreadInOrder) {
     std::vector<int> order;

@@ -1,0 +1,24 @@
+#pragma once
+// The terminal and the interrupt key, behind a narrow interface so another
+// platform needs only a file of its own.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vurn {
+
+// One line typed on standard input, without its end of line. Nothing at end
+// of input, or once `abandon` is set.
+std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon);
+
+bool stdoutIsTerminal();
+bool stdinIsTerminal();
+
+// Keeps Ctrl-C (and a polite kill) away from every thread created after this
+// call, so that only waitForInterrupt sees them.
+void holdInterrupts();
+// True when Ctrl-C (or a kill) arrived within `ms`.
+bool waitForInterrupt(std::uint32_t ms);
+
+}  // namespace vurn

@@ -1,0 +1,56 @@
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "console.h"
+
+namespace vurn {
+
+std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon) {
+    std::string line;
+    for (;;) {
+        if (abandon) return std::nullopt;
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, 100);
+        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (ready <= 0) continue;
+        char ch = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &ch, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+        if (ch == '\n') return line;
+        if (ch != '\r') line.push_back(ch);
+    }
+}
+
+bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+namespace {
+
+sigset_t interruptSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+void holdInterrupts() {
+    const sigset_t set = interruptSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool waitForInterrupt(std::uint32_t ms) {
+    const sigset_t set = interruptSet();
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    return ::sigtimedwait(&set, nullptr, &wait) > 0;
+}
+
+}  // namespace vurn

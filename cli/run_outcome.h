@@ -1,0 +1,45 @@
+#pragma once
+// What a run came to, in words and as the program's exit code.
+#include <cstdint>
+#include <string>
+
+#include "UDataMod.h"
+
+namespace vurn {
+
+enum CliExitCode : int {
+    kExitProgrammed = 0,
+    kExitUsage = 1,
+    kExitInvalidPackage = 2,
+    kExitPortNotOpened = 3,
+    kExitNoAnswer = 4,
+    kExitRefused = 5,
+    kExitDeclined = 6,
+    kExitIspFailed = 7,
+    kExitAborted = 8,
+    kExitEventsRemoved = 9,
+    kExitIspOnly = 10,
+    kExitInternal = 11,
+};
+
+struct RunFacts {
+    std::string port;
+    std::string openError;
+    RunFailure failure = RunFailure::None;
+    std::uint8_t failedAtStep = 0;
+    std::uint8_t engineStep = 0;  // where the engine stood when the run ended
+    bool flashProgrammed = false;  // the last line was acknowledged (step 30)
+    bool aborted = false;          // Ctrl-C
+    bool ispRan = false;
+    bool ispCompleted = false;     // the tool reported "ISP programming completed"
+    std::string ispPanel;          // the ISP panel's caption as the stage left it
+};
+
+struct RunOutcome {
+    int exitCode;
+    std::string message;
+};
+
+RunOutcome decideOutcome(const RunFacts& facts);
+
+}  // namespace vurn

@@ -1,0 +1,142 @@
+#include "terminal_bridge.h"
+
+#include "progress_text.h"
+#include "step_texts.h"
+
+namespace vurn {
+
+TerminalBridge::TerminalBridge(GuiThread& gui, Clock& clock, Settings settings, std::ostream& out,
+                               std::ostream* log, LineReader readLine)
+    : gui_(gui), clock_(clock), settings_(std::move(settings)), out_(out), log_(log), readLine_(std::move(readLine)) {}
+
+void TerminalBridge::showStep(std::uint8_t code) {
+    runOnGuiThread(gui_, [&] { showStepNow(code); });
+}
+
+void TerminalBridge::showStepNow(std::uint8_t code) {
+    code = normalisedStep(code);
+    // Lighting the same panel again changes nothing the user would see.
+    const bool repeated = code == shown_ && code != 1 && code != 2;
+    shown_ = code;
+    {
+        std::lock_guard<std::mutex> g(factsLock_);
+        shownSet_[code / 64] |= std::uint64_t{1} << (code % 64);
+    }
+    std::string text;
+    if (code == 1 || code == 2) {
+        // The wizard marks the last lit panel and keeps the mark for the next.
+        const std::string prefix = code == 1 ? "Interrupted ! " : "Error !  ";
+        lastLitCaption_ = hasLitPanel_ ? prefix + lastLitCaption_ : prefix;
+        text = lastLitCaption_;
+    } else if (const auto caption = panelCaption(code)) {
+        hasLitPanel_ = true;
+        lastLitCaption_ = *caption;
+        text = *caption;
+    } else {
+        text = statusText(code);
+    }
+    if (code == 26 || code == 27) programmingStart_ = programmingStart_.value_or(clock_.tickNow());
+    if (settings_.quiet || text.empty() || repeated) return;
+    endProgressLine();
+    out_ << "[" << int{code} << "] " << text << std::endl;
+}
+
+std::uint8_t TerminalBridge::shownStep() {
+    std::uint8_t code = 0;
+    runOnGuiThread(gui_, [&] { code = shown_; });
+    return code;
+}
+
+void TerminalBridge::showProgress(std::int32_t percent) {
+    runOnGuiThread(gui_, [&] {
+        if (settings_.quiet) return;
+        const std::uint32_t elapsed = programmingStart_ ? ticksSince(*programmingStart_, clock_.tickNow()) : 0;
+        const std::string line = progressLine(percent, settings_.totalBytes, elapsed);
+        if (settings_.progressInPlace) {
+            out_ << "\r" << line << "\x1b[K" << std::flush;
+            progressOpen_ = true;
+            if (percent >= 100) endProgressLine();
+        } else if (!lastPrintedTens_ || percent / 10 != *lastPrintedTens_) {
+            out_ << line << std::endl;
+            lastPrintedTens_ = percent / 10;
+        }
+    });
+}
+
+void TerminalBridge::endProgressLine() {
+    if (!progressOpen_) return;
+    out_ << std::endl;
+    progressOpen_ = false;
+}
+
+bool TerminalBridge::askYesNo(const std::string& text, const std::string& caption) {
+    bool answer = false;
+    runOnGuiThread(gui_, [&] {
+        endProgressLine();
+        std::string shown = text;
+        for (char& ch : shown)
+            if (ch == '\r') ch = '\n';
+        out_ << caption << ": " << shown << " [y/n] " << std::flush;
+        if (abandon_) {
+            out_ << "no (aborted)" << std::endl;
+            return;
+        }
+        if (settings_.answer != AutoAnswer::Ask) {
+            answer = settings_.answer == AutoAnswer::Yes;
+            out_ << (answer ? "yes" : "no") << std::endl;
+            return;
+        }
+        for (;;) {
+            const auto line = readLine_(abandon_);
+            if (!line) {
+                out_ << "\nno answer: taken as no" << std::endl;
+                return;
+            }
+            if (settings_.echoAnswers) out_ << *line << std::endl;
+            if (*line == "y" || *line == "Y" || *line == "yes" || *line == "YES" || *line == "Yes") {
+                answer = true;
+                return;
+            }
+            if (*line == "n" || *line == "N" || *line == "no" || *line == "NO" || *line == "No") return;
+            out_ << "please answer y or n: " << std::flush;
+        }
+    });
+    return answer;
+}
+
+void TerminalBridge::addLog(const std::string& line) {
+    if (!log_) return;
+    runOnGuiThread(gui_, [&] { *log_ << line << std::endl; });
+}
+
+void TerminalBridge::setIspPanel(const std::string& caption, PanelColour colour) {
+    runOnGuiThread(gui_, [&] {
+        {
+            std::lock_guard<std::mutex> g(factsLock_);
+            ispPanel_ = caption;
+        }
+        if (settings_.quiet) return;
+        static const char* const kColourNames[] = {"grey", "lime", "aqua", "yellow", "red"};
+        endProgressLine();
+        out_ << "[ISP] " << caption << " (" << kColourNames[static_cast<int>(colour)] << ")" << std::endl;
+    });
+}
+
+bool TerminalBridge::everShown(std::uint8_t code) const {
+    std::lock_guard<std::mutex> g(factsLock_);
+    return (shownSet_[code / 64] >> (code % 64)) & 1u;
+}
+
+std::string TerminalBridge::ispPanel() const {
+    std::lock_guard<std::mutex> g(factsLock_);
+    return ispPanel_;
+}
+
+void TerminalBridge::say(const std::string& line) {
+    runOnGuiThread(gui_, [&] {
+        endProgressLine();
+        out_ << line << std::endl;
+    });
+}
+
+}  // namespace vurn

@@ -1,0 +1,81 @@
+#pragma once
+// The wizard's part played on a terminal: steps as lines with the panel's
+// text, a progress bar, questions answered on standard input or by option,
+// and the full log to a file. Every call is carried out on the GUI thread (a
+// queue thread here), in the order the worker made them.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "clock.h"
+#include "cli_options.h"
+#include "gui_thread.h"
+#include "wizard_bridge.h"
+
+namespace vurn {
+
+class TerminalBridge : public WizardBridge {
+public:
+    // `readLine` returns the user's typed answer, or nothing at end of input
+    // or once the abort flag is set.
+    using LineReader = std::function<std::optional<std::string>(const std::atomic<bool>& abandon)>;
+
+    struct Settings {
+        std::string portName;
+        AutoAnswer answer = AutoAnswer::Ask;
+        bool quiet = false;
+        bool progressInPlace = false;  // rewrite one line (a terminal) or print every 10 %
+        bool echoAnswers = false;      // answers typed ahead (not on a terminal) are shown
+        std::size_t totalBytes = 0;    // bytes of all data line frames
+    };
+
+    TerminalBridge(GuiThread& gui, Clock& clock, Settings settings, std::ostream& out, std::ostream* log,
+                   LineReader readLine);
+
+    void showStep(std::uint8_t code) override;
+    std::uint8_t shownStep() override;
+    void showProgress(std::int32_t percent) override;
+    bool askYesNo(const std::string& text, const std::string& caption) override;
+    void addLog(const std::string& line) override;
+    void setIspPanel(const std::string& caption, PanelColour colour) override;
+    std::string portName() override { return settings_.portName; }
+
+    // Questions still open or yet to come are answered No.
+    void abandonQuestions() { abandon_ = true; }
+    // The shown step, readable without waiting for the GUI thread.
+    std::uint8_t lastShownStep() const { return shown_.load(); }
+    bool everShown(std::uint8_t code) const;
+    std::string ispPanel() const;
+    // Prints a line on the GUI thread, in order with the rest.
+    void say(const std::string& line);
+
+private:
+    void showStepNow(std::uint8_t code);
+    void endProgressLine();
+
+    GuiThread& gui_;
+    Clock& clock_;
+    Settings settings_;
+    std::ostream& out_;
+    std::ostream* log_;
+    LineReader readLine_;
+    std::atomic<bool> abandon_{false};
+    std::atomic<std::uint8_t> shown_{3};
+
+    // GUI thread only.
+    std::string lastLitCaption_;
+    bool hasLitPanel_ = false;
+    bool progressOpen_ = false;
+    std::optional<std::int32_t> lastPrintedTens_;
+    std::optional<std::uint32_t> programmingStart_;
+
+    mutable std::mutex factsLock_;
+    std::uint64_t shownSet_[4] = {};
+    std::string ispPanel_;
+};
+
+}  // namespace vurn

@@ -1,0 +1,177 @@
+#include "UDataMod.h"
+
+#include <chrono>
+
+#include "isp_stage.h"
+#include "worker.h"
+
+namespace vurn {
+
+TDataMod::TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, const TFirmWare& firmware,
+                   const TLineList& lines, IspStage& isp)
+    : TDataMod(comm, wizard, clock, TFirmInfo{}, lines, isp) {
+    // The identity is read when the version reply arrives, as the reader
+    // holds it then.
+    packageInfo_ = [&firmware] { return firmware.GetInfo(); };
+}
+
+TDataMod::TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, TFirmInfo package,
+                   const TLineList& lines, IspStage& isp)
+    : Comm(comm),
+      wizard_(wizard),
+      clock_(clock),
+      packageInfo_([package] { return package; }),
+      lines_(lines),
+      isp_(isp) {
+    Comm.setBaudRate(cbr57600);
+    Comm.setParity(paNone);
+    Comm.setStopbits(sb1_0);
+    Comm.setDatabits(da8);
+    Comm.setOnRxCharSignal([this](CommPort& sender, std::int32_t count) { CommRxCharSignal(sender, count); });
+    DataModuleCreate();
+}
+
+TDataMod::~TDataMod() {
+    Comm.setOnRxCharSignal(nullptr);
+    endProc();
+    stopWorker();
+}
+
+void TDataMod::DataModuleCreate() {
+    running = false;
+    runEnded = false;
+    confirmText.clear();
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    std::random_device device;
+    std::seed_seq seed{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32), device(),
+                       device()};
+    rng_.seed(seed);
+    drawKey_ = [this] {
+        return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(rng_));
+    };
+}
+
+bool TDataMod::startProc() {
+    if (running) return false;
+    // A worker still finishing its last poll after an abort must not share
+    // the engine with a new one.
+    if (workerActive()) return false;
+    stopWorker();
+
+    running = true;
+    runEnded = false;
+    resetReceived();
+    badVersionLogged_ = false;
+    failure = RunFailure::None;
+    failedAtStep = 0;
+    Comm.setBaudRate(cbr57600);
+    if (!Comm.Open()) {
+        wizard_.addLog("startProc()->not Comm.Open(): Start process");
+        failRun(RunFailure::PortNotOpened);
+        running = false;
+        return false;
+    }
+    wizard_.addLog("startProc(): Start process");
+    setStep(9);
+    worker_ = std::make_unique<TMyThr>(*this, wizard_, clock_);
+    worker_->start();
+    return true;
+}
+
+void TDataMod::breakProc() {
+    runEnded = true;
+    running = false;
+    wizard_.addLog("breakProc(): Start procesu");
+    endProc();
+}
+
+void TDataMod::endProc() {
+    running = false;
+    runEnded = true;
+}
+
+bool TDataMod::workerActive() const { return worker_ && !worker_->finished(); }
+
+void TDataMod::waitForWorker() { stopWorker(); }
+
+void TDataMod::stopWorker() {
+    if (worker_) {
+        worker_->join();
+        worker_.reset();
+    }
+}
+
+void TDataMod::setStep(std::uint8_t code) {
+    std::lock_guard<std::mutex> guard(lock_);
+    curStep = code;
+    stepStart = clock_.tickNow();
+    lastSend = 0;
+    frameKey = -1;
+    rxCount_ = 0;
+}
+
+bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit) {
+    const std::uint32_t now = clock_.tickNow();
+    if (limitMs != 0 && ticksSince(stepStart, now) > limitMs) {
+        if (stepOnLimit == 2) {
+            failRun(RunFailure::NoAnswer);
+        } else if (stepOnLimit != 0) {
+            setStep(stepOnLimit);
+        }
+        return true;
+    }
+    if (intervalMs != 0 && ticksSince(lastSend, now) < intervalMs) return true;
+    return false;
+}
+
+void TDataMod::failRun(RunFailure why) {
+    failure = why;
+    failedAtStep = curStep.load();
+    setStep(2);
+}
+
+void TDataMod::restartTimers() {
+    const std::uint32_t now = clock_.tickNow();
+    stepStart = now;
+    lastSend = now;
+}
+
+void TDataMod::switchLine(TBaudRate rate, bool open) {
+    if (Comm.BaudRate() == rate && Comm.IsOpen() == open) return;
+    Comm.Close();
+    Comm.setBaudRate(rate);
+    Comm.setParity(paNone);
+    Comm.setStopbits(sb2_0);
+    if (open) Comm.Open();
+}
+
+std::uint8_t TDataMod::dispatch() {
+    switch (curStep.load()) {
+        case 9: getVersionAppli(); break;
+        case 10: checkPresence(); break;
+        case 11: setStep(12); break;
+        case 12: setStep(13); break;
+        case 13: czytajWersjeBoota(); break;
+        case 21: czyszczeniePamieci(); break;
+        case 22: setStep(26); break;
+        case 25: procZaproszeniWprog(); break;
+        case 26:
+            progress = 0;
+            lineIndex = 0;
+            setStep(25);
+            break;
+        case 27: progLn(); break;
+        case 28: setStep(27); break;
+        case 30: resetBootLanmIWejscieWAppli(); break;
+        case 31: removeEvents(); break;
+        case 33: setStep(35); break;
+        case 35:
+            isp_.runIspStage();
+            setStep(36);
+            break;
+        default: break;
+    }
+    return curStep;
+}
+
+}  // namespace vurn

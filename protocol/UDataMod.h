@@ -1,0 +1,154 @@
+#pragma once
+// The data module: owns the conversation with the module as a machine of
+// numbered steps. The worker (TMyThr) calls dispatch() once per poll; the GUI
+// thread starts and aborts runs and feeds received bytes in through
+// CommRxCharSignal. Nothing here touches a window: every user-visible effect
+// goes through the WizardBridge, which hands it to the GUI thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "clock.h"
+#include "comm_port.h"
+#include "isp_stage.h"
+#include "package.h"
+#include "wizard_bridge.h"
+#include "worker.h"
+
+namespace vurn {
+
+
+
+inline constexpr std::int32_t kRxBufferSize = 1024;
+
+// Why the latest run entered step 2, for front ends that report it in words.
+enum class RunFailure : std::uint8_t { None, PortNotOpened, NoAnswer, Refused, Internal };
+
+class TDataMod {
+public:
+    TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, const TFirmWare& firmware,
+             const TLineList& lines, IspStage& isp);
+    // The same engine with the package identity given directly (tests, the
+    // fault simulation).
+    TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, TFirmInfo package,
+             const TLineList& lines, IspStage& isp);
+    // Ends any run and joins its worker. While the worker may be waiting for a
+    // hand-over, the GUI thread must keep serving hand-overs until this returns
+    // (destroy the engine from another thread, or after the worker has ended).
+    ~TDataMod();
+    TDataMod(const TDataMod&) = delete;
+    TDataMod& operator=(const TDataMod&) = delete;
+
+    CommPort& Comm;
+
+    // ---- run control (GUI thread unless said otherwise)
+    void DataModuleCreate();
+    bool startProc();
+    void breakProc();  // any thread
+    void endProc();    // any thread
+    // True while the worker of the latest run has not left its loop.
+    bool workerActive() const;
+    // Blocks until the latest run's worker has left its loop and joins it.
+    // Must not be called on the GUI thread while the worker may hand over.
+    void waitForWorker();
+
+    // ---- steps and timers
+    void setStep(std::uint8_t code);
+    std::uint8_t getStep() const { return curStep.load(); }
+    std::uint8_t dispatch();
+    bool checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit);
+    void restartTimers();
+    void switchLine(TBaudRate rate, bool open);
+
+    // ---- frames and the receive path
+    // Builds (or, when this step already built one, returns the cached) boot
+    // command frame from a template such as kEraseTemplate. `built` tells which.
+    std::string buildBootFrame(const char* templ, std::uint8_t replyCommand, bool* built = nullptr);
+    static bool replyMatches(const std::string& pattern, const std::string& received,
+                             std::int32_t count);
+    void sendFrame(const std::string& bytes);
+    void CommRxCharSignal(CommPort& sender, std::int32_t count);
+    // A copy of the bytes received since the count was last reset.
+    std::string receivedBytes() const;
+    std::int32_t receivedCount() const;
+    void resetReceived();
+
+    // ---- step handlers, run by dispatch
+    void getVersionAppli();
+    void checkPresence();
+    void czytajWersjeBoota();
+    void czyszczeniePamieci();
+    void procZaproszeniWprog();
+    void progLn();
+    void resetBootLanmIWejscieWAppli();
+    void removeEvents();
+
+    // Replaces the generator of boot-frame keys (0 to 65534); for tests.
+    void setKeySource(std::function<std::uint16_t()> source) { drawKey_ = std::move(source); }
+    WizardBridge& wizard() { return wizard_; }
+    Clock& clock() { return clock_; }
+    const TLineList& lines() const { return lines_; }
+
+    // ---- engine state. curStep, running and runEnded are shared between the
+    // threads; the others belong to the worker once a run has started.
+    std::atomic<bool> running{false};
+    std::atomic<bool> runEnded{false};
+    bool lastLine = false;
+    std::atomic<std::uint8_t> curStep{0};
+    std::atomic<std::uint32_t> stepStart{0};
+    std::atomic<std::uint32_t> lastSend{0};
+    std::int32_t lineIndex = 0;
+    std::string confirmText;
+    std::string lastFrame;
+    std::string expectedReply;
+    std::atomic<std::int32_t> frameKey{-1};
+    std::int32_t progress = 0;
+    bool eventsToRemove = false;
+
+    // Set together with step 2; cleared by startProc.
+    std::atomic<RunFailure> failure{RunFailure::None};
+    std::atomic<std::uint8_t> failedAtStep{0};
+    // Enters step 2, noting why and in which step.
+    void failRun(RunFailure why);
+
+private:
+    // The common form of the erase, invitation and reset steps.
+    struct AckStep {
+        const char* templ;
+        std::uint8_t replyCommand;
+        std::uint8_t nextStep;
+        std::uint32_t limitMs;
+        std::uint32_t intervalMs;
+        std::uint8_t stepOnLimit;
+        const char* logText;
+        bool freshKeyEverySend;
+        bool resetReceivedOnSend;
+    };
+    void runAckStep(const AckStep& step);
+    std::uint16_t drawFrameKey();
+    void stopWorker();
+    void appendReceived(const char* bytes, std::int32_t count);
+
+    WizardBridge& wizard_;
+    Clock& clock_;
+    std::function<TFirmInfo()> packageInfo_;
+    const TLineList& lines_;
+    IspStage& isp_;
+
+    // The engine lock: guards rxBuffer_ and rxCount_, and makes a step
+    // change one indivisible update.
+    mutable std::mutex lock_;
+    char rxBuffer_[kRxBufferSize] = {};
+    std::int32_t rxCount_ = 0;
+
+    std::mt19937 rng_;
+    std::function<std::uint16_t()> drawKey_;
+    bool badVersionLogged_ = false;
+    std::unique_ptr<TMyThr> worker_;
+};
+
+}  // namespace vurn

@@ -1,0 +1,63 @@
+// The steps that talk to the module's application, before and after the
+// bootloader's work.
+#include "UDataMod.h"
+#include "app_messages.h"
+#include "hexcodec.h"
+#include "version_check.h"
+
+namespace vurn {
+
+void TDataMod::getVersionAppli() {
+    eventsToRemove = false;
+    const std::string received = receivedBytes();
+    const auto at = received.find(kVersionReplyTag);
+    if (at != std::string::npos && received.size() - at - kVersionReplyTag.size() >= kVersionReplyDigits) {
+        const TFirmInfo package = packageInfo_();
+        const auto device = parseVersionDigits(received.substr(at + kVersionReplyTag.size(), kVersionReplyDigits));
+        const auto packageVersion = packageVersionNumber(package.Version);
+        if (device && packageVersion) {
+            const bool newer = packageIsNewer(*packageVersion, package, *device);
+            eventsToRemove = eventsMustBeRemoved(*packageVersion, *device);
+            confirmText = confirmationText(newer, eventsToRemove, versionText(package));
+            setStep(14);
+            return;
+        }
+        // Nothing can be compared: go on as if the module had not answered.
+        if (!badVersionLogged_) {
+            badVersionLogged_ = true;
+            wizard_.addLog("getVersionAppli(): version not decimal, reply ignored");
+        }
+    }
+    if (checkTimeout(5000, 500, 10)) return;
+    wizard_.addLog("getVersionAppli(): Ask about version ");
+    lastSend = clock_.tickNow();
+    sendFrame(kVersionRequest);
+    clock_.sleepMs(100);
+}
+
+void TDataMod::checkPresence() {
+    const std::string received = receivedBytes();
+    if (replyMatches(kPresenceAnswer, received, static_cast<std::int32_t>(received.size()))) {
+        setStep(11);
+        return;
+    }
+    if (checkTimeout(20000, 500, 2)) return;
+    lastSend = clock_.tickNow();
+    sendFrame(kPresenceRequest);
+    clock_.sleepMs(100);
+}
+
+void TDataMod::removeEvents() {
+    if (receivedBytes().find(kEventsRemovalAnswer) != std::string::npos) {
+        eventsToRemove = false;
+        setStep(32);
+        return;
+    }
+    if (checkTimeout(20000, 5000, 33)) return;
+    lastSend = clock_.tickNow();
+    expectedReply = kEventsRemovalAnswer;
+    wizard_.addLog("resetBootLanmIWejscieWAppli(): wOczek " + hexDump(kEventsRemovalAnswer));
+    sendFrame(kEventsRemovalCommand);
+}
+
+}  // namespace vurn

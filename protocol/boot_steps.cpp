@@ -1,0 +1,120 @@
+// The steps that talk to the module's bootloader.
+#include <string>
+
+#include "UDataMod.h"
+#include "boot_frames.h"
+#include "hexcodec.h"
+#include "scrambler.h"
+
+namespace vurn {
+
+void TDataMod::runAckStep(const AckStep& step) {
+    const std::string received = receivedBytes();
+    if (replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
+        setStep(step.nextStep);
+        return;
+    }
+    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return;
+    if (step.freshKeyEverySend) frameKey = -1;
+    const std::string frame = buildBootFrame(step.templ, step.replyCommand);
+    lastSend = clock_.tickNow();
+    wizard_.addLog(step.logText + hexDump(expectedReply));
+    if (step.resetReceivedOnSend) resetReceived();
+    sendFrame(frame);
+}
+
+void TDataMod::czyszczeniePamieci() {
+    runAckStep({kEraseTemplate, kEraseReply, 22, 120000, 60000, 2, "czyszczeniePamieci(): wOczek ", false, true});
+}
+
+void TDataMod::procZaproszeniWprog() {
+    runAckStep({kInvitationTemplate, kInvitationReply, 27, 10000, 1000, 2, "procZaproszeniWprog(): wOczek ", true,
+                true});
+}
+
+void TDataMod::resetBootLanmIWejscieWAppli() {
+    runAckStep({kResetTemplate, kResetReply, 31, 10000, 2000, 31, "resetBootLanmIWejscieWAppli(): wOczek ", false,
+                false});
+}
+
+void TDataMod::czytajWersjeBoota() {
+    const std::string received = receivedBytes();
+    const auto start = received.find("\xEE\xEE");
+    // The status byte sits at offset 3 of the reply frame.
+    if (start != std::string::npos && received.size() >= 9 && start + 3 < received.size()) {
+        std::string status;
+        unscramble(received.substr(start + 3, 1), 1, status,
+                   static_cast<std::uint16_t>(frameKey.load() & 0xFFFF));
+        switchLine(cbr57600, true);
+        if ((static_cast<std::uint8_t>(status[0]) & 0x7F) == 0x0F) {
+            setStep(21);
+        } else {
+            failRun(RunFailure::Refused);
+        }
+        return;
+    }
+    if (checkTimeout(10000, 1000, 2)) return;
+    std::uint16_t replyKey = 0;
+    const std::string frame = commandFrame(kBootVersionTemplate, drawFrameKey(), replyKey);
+    frameKey = replyKey;
+    lastSend = clock_.tickNow();
+    resetReceived();
+    wizard_.addLog("czytajWersjeBoota(): Ask about version ");
+    sendFrame(frame);
+}
+
+namespace {
+
+// Nearest whole per cent, exactly halfway going to the even neighbour.
+std::int32_t roundedPercent(std::int32_t index, std::size_t count) {
+    if (count == 0) return 0;
+    const auto n = static_cast<long long>(count);
+    const long long scaled = static_cast<long long>(index) * 100;
+    long long q = scaled / n;
+    const long long twice = 2 * (scaled % n);
+    if (twice > n || (twice == n && q % 2 != 0)) ++q;
+    return static_cast<std::int32_t>(q);
+}
+
+}  // namespace
+
+void TDataMod::progLn() {
+    const std::size_t count = lines_.size();
+    progress = roundedPercent(lineIndex, count);
+    const std::string received = receivedBytes();
+    if (replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
+        if (lastLine) {
+            setStep(30);
+            return;
+        }
+        ++lineIndex;
+        setStep(28);
+        restartTimers();
+    }
+    if (lineIndex < 0 || static_cast<std::size_t>(lineIndex) >= count) {
+        setStep(30);
+        return;
+    }
+    if (checkTimeout(10000, 1000, 2)) return;
+    lastLine = false;
+    std::string frame;
+    if (frameKey >= 0) {
+        frame = lastFrame;
+    } else {
+        const TLDane& line = lines_[static_cast<std::size_t>(lineIndex)];
+        frameKey = line.Key;
+        frame = dataLineFrame(line.Key, line.Line);
+        lastFrame = frame;
+        std::uint8_t reply = kLineReply;
+        if (static_cast<std::size_t>(lineIndex) == count - 1) {
+            lastLine = true;
+            reply = kLastLineReply;
+        }
+        expectedReply = replyPattern(reply, line.Key);
+    }
+    lastSend = clock_.tickNow();
+    wizard_.addLog("progLn(): wOczek " + hexDump(expectedReply));
+    sendFrame(frame);
+}
+
+}  // namespace vurn

@@ -1,0 +1,130 @@
+#include "isp_tool_stage.h"
+
+#include <memory>
+
+#include "isp_exit_code.h"
+#include "isp_port_argument.h"
+#include "process.h"
+
+namespace vurn {
+namespace {
+
+const char* const kPanelPrefix = "ISP programing .";
+
+struct PanelResult {
+    const char* text;
+    PanelColour colour;
+};
+
+// The tool's exit codes 0 to 6, in order.
+const PanelResult kPanelResults[] = {
+    {"Another error", PanelColour::Red},
+    {"Corrupted program file", PanelColour::Red},
+    {"    Error opening port COM !    ", PanelColour::Red},
+    {"Lack of communication with the device", PanelColour::Red},
+    {"ISP programing error", PanelColour::Red},
+    {"Interrupted. The same program version", PanelColour::Yellow},
+    {"ISP programming completed", PanelColour::Lime},
+};
+
+// Removes the copy and its directory however the stage is left.
+struct CopyCleanup {
+    std::string directory;
+    std::string file;
+    ~CopyCleanup() {
+        if (!file.empty()) removeFile(file);
+        if (!directory.empty()) removeDirectory(directory);
+    }
+};
+
+}  // namespace
+
+IspToolStage::IspToolStage(CommPort& comm, WizardBridge& wizard, Clock& clock,
+                           ResourceData toolImage, IspToolStageOptions options)
+    : comm_(comm), wizard_(wizard), clock_(clock), toolImage_(toolImage),
+      options_(std::move(options)) {}
+
+void IspToolStage::runIspStage() {
+    runIspTool({toolPortArgument(wizard_.portName()), kAutoKeyword});
+}
+
+void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
+    result_ = {};
+    // The tool opens the port itself, and ports are opened without sharing.
+    comm_.Close();
+
+    CopyCleanup cleanup;
+    std::string error;
+    const std::string parent =
+        options_.tempParent.empty() ? defaultTempParent() : options_.tempParent;
+    const auto directory = makePrivateDirectory(parent, error);
+    if (!directory) {
+        reportCopyFailure(error);
+        return;
+    }
+    cleanup.directory = *directory;
+    const std::string copyPath = *directory + "/" + kToolFileName;
+    wizard_.addLog(copyPath);
+
+    if (toolImage_.data == nullptr || toolImage_.size == 0) {
+        reportCopyFailure("the program carries no ISP tool");
+        return;
+    }
+    cleanup.file = copyPath;
+    if (!writeNewExecutable(copyPath, toolImage_.data, toolImage_.size, error)) {
+        reportCopyFailure(error);
+        return;
+    }
+    if (!fileExists(copyPath)) {
+        reportCopyFailure(copyPath + " is gone after writing");
+        return;
+    }
+
+    wizard_.showStep(36);
+    clock_.sleepMs(options_.pauseMs);
+
+    const auto tool = ChildProcess::start(copyPath, arguments, error);
+    if (!tool) {
+        // Left alone, the wizard would sit at step 36 as if the tool were
+        // still at work; show it as the tool's failure instead.
+        result_.outcome = IspStageOutcome::StartFailed;
+        wizard_.addLog("runIspTool() " + error);
+        wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
+        wizard_.showStep(2);
+        return;
+    }
+
+    const bool ended = tool->waitForExit(options_.startWaitMs) ||
+                       tool->waitForExit(options_.exitWaitMs) ||
+                       tool->waitForExit(options_.finalWaitMs);
+    if (!ended) {
+        // A tool that hangs would keep the serial port (and its copy) for good.
+        tool->kill();
+        result_.outcome = IspStageOutcome::Stopped;
+        wizard_.addLog("runIspTool() VURNH still running after the waits: stopped");
+    } else if (const auto code = tool->exitCode()) {
+        result_ = {IspStageOutcome::Exited, *code};
+        wizard_.addLog("runIspTool() exit code " + std::to_string(*code));
+        reportExitCode(*code);
+    } else {
+        result_.outcome = IspStageOutcome::NoExitCode;
+        wizard_.addLog("runIspTool() VURNH ended without an exit code");
+    }
+    wizard_.showStep(39);
+}
+
+void IspToolStage::reportCopyFailure(const std::string& why) {
+    result_.outcome = IspStageOutcome::CopyFailed;
+    wizard_.addLog("runIspTool() " + why);
+    wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
+    wizard_.showStep(2);
+}
+
+void IspToolStage::reportExitCode(int code) {
+    if (code < 0 || code > static_cast<int>(IspExitCode::Completed)) return;
+    const PanelResult& result = kPanelResults[code];
+    wizard_.setIspPanel(std::string(kPanelPrefix) + result.text, result.colour);
+    if (code == static_cast<int>(IspExitCode::AnotherError)) wizard_.showStep(2);
+}
+
+}  // namespace vurn

@@ -1,0 +1,135 @@
+#include "worker.h"
+
+#include <exception>
+#include <string>
+
+#include "UDataMod.h"
+
+namespace vurn {
+
+TMyThr::TMyThr(TDataMod& mod, WizardBridge& wizard, Clock& clock) : mod_(mod), wizard_(wizard), clock_(clock) {}
+
+TMyThr::~TMyThr() { join(); }
+
+void TMyThr::start() {
+    finished_ = false;
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TMyThr::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TMyThr::Execute() {
+    try {
+        while (poll()) {
+        }
+    } catch (...) {
+        // A bridge that fails while the run is being failed already: nothing
+        // more can be shown, but the run must not stay marked as running.
+        mod_.endProc();
+    }
+    finished_ = true;
+}
+
+bool TMyThr::poll() {
+    clock_.sleepMs(sleepInterval_);
+    std::uint8_t code = 0;
+    try {
+        code = mod_.dispatch();
+    } catch (const std::exception& e) {
+        failRun(e.what());
+        return false;
+    } catch (...) {
+        failRun("unknown failure");
+        return false;
+    }
+    if (code != lastStep_) {
+        bool recordStep = true;
+        actOnStep(mod_.getStep(), recordStep);
+        if (recordStep) lastStep_ = mod_.getStep();
+    }
+    return !mod_.runEnded;
+}
+
+void TMyThr::failRun(const std::string& reason) {
+    mod_.failRun(RunFailure::Internal);
+    wizard_.addLog("dispatch(): " + reason);
+    mirrorStep();
+    mod_.endProc();
+}
+
+void TMyThr::actOnStep(std::uint8_t step, bool& recordStep) {
+    switch (step & 0x7F) {
+        case 2:
+            mirrorStep();
+            mod_.endProc();
+            break;
+        case 9:
+        case 21:
+        case 22: mirrorStep(); break;
+        case 14: askConfirmation(); break;
+        case 26:
+            sleepInterval_ = kProgrammingPollMs;
+            mirrorStep();
+            break;
+        case 27:
+            if (!step27Shown_) mirrorStep();
+            step27Shown_ = true;
+            break;
+        case 28:
+            if (mod_.progress != lastProgress_) showProgress();
+            lastProgress_ = mod_.progress;
+            break;
+        case 30:
+            mod_.progress = 100;
+            showProgress();
+            mirrorStep();
+            break;
+        case 31:
+            if (!mod_.eventsToRemove) {
+                mod_.setStep(33);
+                recordStep = false;
+            } else {
+                wizard_.showStep(31);
+            }
+            break;
+        case 32:
+            wizard_.showStep(32);
+            // The run has done all it will do; ending it lets a new run start.
+            mod_.endProc();
+            break;
+        case 33:
+            wizard_.showStep(33);
+            clock_.sleepMs(500);
+            wizard_.showStep(34);
+            break;
+        case 36: mod_.endProc(); break;
+        default: break;
+    }
+}
+
+void TMyThr::mirrorStep() { wizard_.showStep(mod_.getStep()); }
+
+void TMyThr::showProgress() { wizard_.showProgress(mod_.progress); }
+
+void TMyThr::askConfirmation() {
+    if (mod_.confirmText.empty()) return;
+    if (wizard_.askYesNo(mod_.confirmText, "Warning")) {
+        mod_.setStep(10);
+    } else if (wizard_.shownStep() == 9) {
+        if (wizard_.askYesNo("Programming ISP?", "Warning")) {
+            mod_.setStep(35);
+            wizard_.showStep(36);
+        } else {
+            wizard_.showStep(4);
+            mod_.breakProc();
+            wizard_.showStep(4);
+        }
+    } else {
+        wizard_.showStep(4);
+    }
+    mod_.confirmText.clear();
+}
+
+}  // namespace vurn

@@ -1,0 +1,122 @@
+// Command line, outcome mapping and terminal texts of flashvurn480-cli.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "cli_options.h"
+#include "run_outcome.h"
+#include "step_texts.h"
+
+namespace vurn {
+namespace {
+
+TEST(CliOptions, Accepted) {
+    const std::string package = ::testing::TempDir() + "cli_options_package.bin";
+    std::ofstream(package) << "x";
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(parseCliOptions({"--port", "/dev/ttyS0", "p=" + package, "--yes", "--log", "run.log", "--quiet"}, o,
+                                error))
+        << error;
+    EXPECT_EQ(o.port, "/dev/ttyS0");
+    EXPECT_EQ(o.packagePath, package);
+    EXPECT_EQ(o.answer, AutoAnswer::Yes);
+    EXPECT_EQ(o.logPath, "run.log");
+    EXPECT_TRUE(o.quiet);
+
+    ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--no"}, o, error));
+    EXPECT_EQ(o.answer, AutoAnswer::No);
+    EXPECT_TRUE(o.packagePath.empty());
+    ASSERT_TRUE(parseCliOptions({"--help"}, o, error));
+    EXPECT_TRUE(o.help);
+    std::remove(package.c_str());
+}
+
+TEST(CliOptions, Refused) {
+    const struct {
+        std::vector<std::string> args;
+        const char* errorPart;
+    } cases[] = {
+        {{}, "--port"},
+        {{"--port"}, "--port needs a value"},
+        {{"--port", "/dev/x", "--log"}, "--log needs a value"},
+        {{"--port", "/dev/x", "--yes", "--no"}, "exclude"},
+        {{"--port", "/dev/x", "P=/no/such/package.bin"}, "package file not found: /no/such/package.bin"},
+        {{"--port", "/dev/x", "P="}, "package file not found"},
+        {{"--port", "/dev/x", "--frobnicate"}, "unknown argument: --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        CliOptions o;
+        std::string error;
+        EXPECT_FALSE(parseCliOptions(c.args, o, error));
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+}
+
+TEST(RunOutcome, ExitCodes) {
+    const auto facts = [](auto change) {
+        RunFacts f;
+        f.port = "/dev/ttyS9";
+        change(f);
+        return f;
+    };
+    const struct {
+        const char* name;
+        RunFacts facts;
+        int code;
+        const char* messagePart;
+    } cases[] = {
+        {"programmed and ISP completed", facts([](RunFacts& f) {
+             f.engineStep = 36, f.flashProgrammed = true, f.ispRan = true, f.ispCompleted = true;
+         }),
+         kExitProgrammed, "ISP stage completed"},
+        {"port", facts([](RunFacts& f) { f.failure = RunFailure::PortNotOpened, f.openError = "busy"; }),
+         kExitPortNotOpened, "Cannot open port /dev/ttyS9: busy"},
+        {"silent module", facts([](RunFacts& f) { f.failure = RunFailure::NoAnswer, f.failedAtStep = 10; }),
+         kExitNoAnswer, "at step 10"},
+        {"refused", facts([](RunFacts& f) { f.failure = RunFailure::Refused, f.failedAtStep = 13; }), kExitRefused,
+         "refused"},
+        {"internal", facts([](RunFacts& f) { f.failure = RunFailure::Internal, f.failedAtStep = 35; }),
+         kExitInternal, "step 35"},
+        {"declined", facts([](RunFacts& f) { f.engineStep = 14; }), kExitDeclined, "declined"},
+        {"ISP failed after programming", facts([](RunFacts& f) {
+             f.engineStep = 36, f.flashProgrammed = true, f.ispRan = true,
+             f.ispPanel = "ISP programing .Lack of communication with the device";
+         }),
+         kExitIspFailed, "Lack of communication"},
+        {"ISP only", facts([](RunFacts& f) { f.engineStep = 36, f.ispRan = true, f.ispCompleted = true; }),
+         kExitIspOnly, "skipped"},
+        {"events removed", facts([](RunFacts& f) { f.engineStep = 32, f.flashProgrammed = true; }),
+         kExitEventsRemoved, "Programming ISP?"},
+        {"abort wins", facts([](RunFacts& f) { f.aborted = true, f.failure = RunFailure::NoAnswer; }), kExitAborted,
+         "aborted"},
+    };
+    for (const auto& c : cases) {
+        const RunOutcome o = decideOutcome(c.facts);
+        EXPECT_EQ(o.exitCode, c.code) << c.name;
+        EXPECT_NE(o.message.find(c.messagePart), std::string::npos) << c.name << ": " << o.message;
+    }
+}
+
+TEST(StepTexts, WizardNormalisesCodes) {
+    EXPECT_EQ(normalisedStep(0), 3);
+    EXPECT_EQ(normalisedStep(1), 1);
+    EXPECT_EQ(normalisedStep(2), 2);
+    EXPECT_EQ(normalisedStep(45), 39);
+    EXPECT_EQ(panelCaption(21), "Memory erasing");
+    EXPECT_EQ(panelCaption(39), "Disconnect RS 232 wire");
+    EXPECT_FALSE(panelCaption(30));
+}
+
+TEST(StepTexts, ProgressLine) {
+    EXPECT_EQ(progressLine(0, 1000, 0), "Flash programming 0% completed... [--------------------]");
+    // Half of 10000 bytes in 2 s: 2500 B/s, 2 s to go.
+    EXPECT_EQ(progressLine(50, 10000, 2000),
+              "Flash programming 50% completed... [##########----------] 2500 B/s, 2 s left");
+    EXPECT_EQ(progressLine(100, 10000, 4000).substr(0, 58),
+              "Flash programming 100% completed... [####################]");
+}
+
+}  // namespace
+}  // namespace vurn

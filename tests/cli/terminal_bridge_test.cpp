@@ -1,0 +1,119 @@
+// The terminal's part of the wizard, run on a queue thread as in the program.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+
+#include "gui_queue_thread.h"
+#include "terminal_bridge.h"
+
+namespace vurn {
+namespace {
+
+class TerminalBridgeTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TerminalBridge> make(AutoAnswer answer = AutoAnswer::Ask, bool quiet = false, bool echo = false) {
+        TerminalBridge::Settings s;
+        s.echoAnswers = echo;
+        s.portName = "/dev/ttyUSB0";
+        s.answer = answer;
+        s.quiet = quiet;
+        s.totalBytes = 10000;
+        return std::make_unique<TerminalBridge>(gui, clock, s, out, &log,
+                                                [this](const std::atomic<bool>& abandon) -> std::optional<std::string> {
+                                                    ++reads;
+                                                    if (abandon || typed.empty()) return std::nullopt;
+                                                    const std::string line = typed.front();
+                                                    typed.pop_front();
+                                                    return line;
+                                                });
+    }
+
+    GuiQueueThread gui;
+    ManualClock clock{5000};
+    std::ostringstream out, log;
+    std::deque<std::string> typed;
+    int reads = 0;
+};
+
+TEST_F(TerminalBridgeTest, StepsPrintTheirPanelAndFailuresMarkTheLastLitPanel) {
+    auto bridge = make();
+    for (std::uint8_t code : {9, 13, 21, 21, 30, 2, 2}) bridge->showStep(code);
+    EXPECT_EQ(out.str(),
+              "[9] Device identification\n"
+              "[21] Memory erasing\n"
+              "[30] Resetting the module into its application\n"
+              "[2] Error !  Memory erasing\n"
+              "[2] Error !  Error !  Memory erasing\n");
+    EXPECT_EQ(bridge->shownStep(), 2);
+    EXPECT_TRUE(bridge->everShown(13));
+    EXPECT_FALSE(bridge->everShown(22));
+}
+
+TEST_F(TerminalBridgeTest, QuestionsOnTheTerminal) {
+    auto bridge = make();
+    typed = {"maybe", "y"};
+    EXPECT_TRUE(bridge->askYesNo("Line one\rContinue with programming ?", "Warning"));
+    EXPECT_EQ(out.str(),
+              "Warning: Line one\nContinue with programming ? [y/n] please answer y or n: ");
+    typed = {"n"};
+    EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));
+    EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));  // end of input
+    EXPECT_EQ(reads, 4);
+}
+
+TEST_F(TerminalBridgeTest, AnswersTypedAheadAreEchoed) {
+    auto bridge = make(AutoAnswer::Ask, false, true);
+    typed = {"n"};
+    EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));
+    EXPECT_EQ(out.str(), "Warning: Programming ISP? [y/n] n\n");
+}
+
+TEST_F(TerminalBridgeTest, AnswersGivenByOptionOrAbandoned) {
+    auto yes = make(AutoAnswer::Yes);
+    EXPECT_TRUE(yes->askYesNo("Programming ISP?", "Warning"));
+    auto no = make(AutoAnswer::No);
+    EXPECT_FALSE(no->askYesNo("Programming ISP?", "Warning"));
+    auto asked = make();
+    typed = {"y"};
+    asked->abandonQuestions();
+    EXPECT_FALSE(asked->askYesNo("Programming ISP?", "Warning"));
+    EXPECT_EQ(reads, 0);
+}
+
+TEST_F(TerminalBridgeTest, ProgressOffATerminalEveryTenPercentAndHundredOnce) {
+    auto bridge = make();
+    bridge->showStep(27);
+    out.str("");
+    for (int p : {3, 9, 10, 15, 21, 100, 100}) {
+        clock.advance(1000);
+        bridge->showProgress(p);
+    }
+    EXPECT_EQ(out.str(),
+              "Flash programming 3% completed... [--------------------] 300 B/s, 32 s left\n"
+              "Flash programming 10% completed... [##------------------] 333 B/s, 27 s left\n"
+              "Flash programming 21% completed... [####----------------] 420 B/s, 19 s left\n"
+              "Flash programming 100% completed... [####################] 1667 B/s, 0 s left\n");
+}
+
+TEST_F(TerminalBridgeTest, LogAndIspPanel) {
+    auto bridge = make();
+    bridge->addLog("TX:00 49 53 54 ");
+    bridge->setIspPanel("ISP programing .ISP programming completed", PanelColour::Lime);
+    EXPECT_EQ(log.str(), "TX:00 49 53 54 \n");
+    EXPECT_EQ(out.str(), "[ISP] ISP programing .ISP programming completed (lime)\n");
+    EXPECT_EQ(bridge->ispPanel(), "ISP programing .ISP programming completed");
+}
+
+TEST_F(TerminalBridgeTest, QuietPrintsNothingButKeepsTheLog) {
+    auto bridge = make(AutoAnswer::Yes, true);
+    bridge->showStep(21);
+    bridge->showProgress(50);
+    bridge->setIspPanel("ISP programing .Another error", PanelColour::Red);
+    bridge->addLog("RX:69 ");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(log.str(), "RX:69 \n");
+}
+
+}  // namespace
+}  // namespace vurn

@@ -1,0 +1,282 @@
+#include "isp_tool_stage.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fake_port.h"
+#include "isp_port_argument.h"
+#include "temp_dir.h"
+
+namespace vurn {
+namespace {
+
+namespace fs = std::filesystem;
+using Events = std::vector<std::string>;
+
+// Records every wizard call, and the port's closing, in one sequence.
+class RecordingWizard : public WizardBridge {
+public:
+    Events events;
+    std::string port = "/dev/ttyVURN";
+
+    void showStep(std::uint8_t code) override { events.push_back("step " + std::to_string(code)); }
+    std::uint8_t shownStep() override { return 0; }
+    void showProgress(std::int32_t) override {}
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    void addLog(const std::string& line) override { events.push_back("log " + line); }
+    void setIspPanel(const std::string& caption, PanelColour colour) override {
+        static const char* const names[] = {"grey", "lime", "aqua", "yellow", "red"};
+        events.push_back("panel " + std::string(names[static_cast<int>(colour)]) + " " + caption);
+    }
+    std::string portName() override { return port; }
+};
+
+class RecordingPort : public test::FakePort {
+public:
+    explicit RecordingPort(Events& events) : events_(events) {}
+    void Close() override {
+        events_.push_back("close");
+        FakePort::Close();
+    }
+
+private:
+    Events& events_;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class IspToolStageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(parent_);
+        options_.tempParent = parent_.string();
+    }
+
+    // Runs the stage with `tool` as the embedded tool image.
+    void runStage(const std::string& tool) {
+        image_ = tool;
+        IspToolStage stage(port_, wizard_, clock_,
+                           {reinterpret_cast<const unsigned char*>(image_.data()), image_.size()},
+                           options_);
+        stage.runIspStage();
+        result_ = stage.lastResult();
+    }
+
+    static std::string exitingTool(int code) { return "#!/bin/sh\nexit " + std::to_string(code) + "\n"; }
+
+    // The copy path is logged right after the port is closed.
+    std::string loggedCopyPath() const {
+        if (wizard_.events.size() < 2 || wizard_.events[1].rfind("log ", 0) != 0) return "";
+        return wizard_.events[1].substr(4);
+    }
+
+    bool parentIsEmpty() const { return fs::is_empty(parent_); }
+
+    testing::TempDir scratch_{"isp_stage_"};
+    fs::path parent_ = scratch_.dir() / "parent";
+    IspToolStageOptions options_;
+    RecordingWizard wizard_;
+    RecordingPort port_{wizard_.events};
+    ManualClock clock_;
+    std::string image_;
+    IspStageResult result_;
+};
+
+struct ExitRow {
+    int code;
+    Events panelEvents;  // what the exit code adds between its log line and step 39
+};
+
+TEST_F(IspToolStageTest, EachExitCodeEndsAtStep39WithItsPanel) {
+    const ExitRow rows[] = {
+        {0, {"panel red ISP programing .Another error", "step 2"}},
+        {1, {"panel red ISP programing .Corrupted program file"}},
+        {2, {"panel red ISP programing .    Error opening port COM !    "}},
+        {3, {"panel red ISP programing .Lack of communication with the device"}},
+        {4, {"panel red ISP programing .ISP programing error"}},
+        {5, {"panel yellow ISP programing .Interrupted. The same program version"}},
+        {6, {"panel lime ISP programing .ISP programming completed"}},
+        {7, {}},
+        {42, {}},
+        {255, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("exit code " + std::to_string(row.code));
+        wizard_.events.clear();
+        runStage(exitingTool(row.code));
+
+        const std::string copy = loggedCopyPath();
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(fs::path(copy).filename(), "RC_VURNH.exe");
+        EXPECT_EQ(fs::path(copy).parent_path().parent_path(), parent_);
+
+        Events expected = {"close", "log " + copy, "step 36",
+                           "log runIspTool() exit code " + std::to_string(row.code)};
+        expected.insert(expected.end(), row.panelEvents.begin(), row.panelEvents.end());
+        expected.push_back("step 39");
+        EXPECT_EQ(wizard_.events, expected);
+        EXPECT_EQ(result_.outcome, IspStageOutcome::Exited);
+        EXPECT_EQ(result_.exitCode, row.code);
+        EXPECT_TRUE(parentIsEmpty());
+    }
+}
+
+TEST_F(IspToolStageTest, PausesThroughTheClockBeforeStartingTheTool) {
+    runStage(exitingTool(6));
+    EXPECT_EQ(clock_.tickNow(), 2000u);
+}
+
+TEST_F(IspToolStageTest, HandsThePortToTheToolAsArgumentsWithoutAShell) {
+    const fs::path record = scratch_.dir() / "argv";
+    const std::string tool =
+        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + record.string() + "'\n";
+    const struct {
+        std::string port;
+        std::string argv;
+    } rows[] = {
+        {"/dev/ttyUSB0", "[/dev/ttyUSB0][FULLAUTO]"},
+        {"", "[][FULLAUTO]"},
+        {"/tmp/a port; touch x", "[/tmp/a port; touch x][FULLAUTO]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.port);
+        wizard_.port = row.port;
+        runStage(tool);
+        EXPECT_EQ(readFile(record), row.argv);
+        EXPECT_TRUE(parentIsEmpty());
+    }
+}
+
+TEST(ToolPortArgument, FollowsThePlatformsNamingOfPorts) {
+    const struct {
+        std::string port;
+        PortNaming naming;
+        std::string argument;
+    } rows[] = {
+        {"COM3", PortNaming::ComNumber, "3"},
+        {"COM12", PortNaming::ComNumber, "12"},
+        {"COM", PortNaming::ComNumber, ""},
+        {"", PortNaming::ComNumber, ""},
+        {"/dev/ttyS0", PortNaming::DevicePath, "/dev/ttyS0"},
+        {"", PortNaming::DevicePath, ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(toolPortArgument(row.port, row.naming), row.argument) << row.port;
+    }
+}
+
+TEST_F(IspToolStageTest, ACopyThatCannotBeWrittenIsAnErrorAndTheToolDoesNotRun) {
+    const fs::path marker = scratch_.dir() / "ran";
+    const std::string tool = "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 6\n";
+    std::ofstream(scratch_.dir() / "plain-file") << "x";
+
+    for (const fs::path& parent : {scratch_.dir() / "missing", scratch_.dir() / "plain-file"}) {
+        SCOPED_TRACE(parent.string());
+        wizard_.events.clear();
+        options_.tempParent = parent.string();
+        runStage(tool);
+        ASSERT_EQ(wizard_.events.size(), 4u);
+        EXPECT_EQ(wizard_.events[0], "close");
+        EXPECT_EQ(wizard_.events[1].rfind("log runIspTool() cannot create a directory in", 0), 0u)
+            << wizard_.events[1];
+        EXPECT_EQ(wizard_.events[2], "panel red VURNH.exe");
+        EXPECT_EQ(wizard_.events[3], "step 2");
+        EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
+        EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+TEST_F(IspToolStageTest, AnUnwritableParentIsACopyFailure) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
+    ::chmod(parent_.c_str(), 0500);
+    runStage(exitingTool(6));
+    ::chmod(parent_.c_str(), 0700);
+    EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
+    EXPECT_EQ(wizard_.events.back(), "step 2");
+    EXPECT_TRUE(parentIsEmpty());
+}
+
+TEST_F(IspToolStageTest, AnEmptyToolImageIsACopyFailure) {
+    runStage("");
+    const std::string copy = loggedCopyPath();
+    EXPECT_EQ(wizard_.events, (Events{"close", "log " + copy,
+                                      "log runIspTool() the program carries no ISP tool",
+                                      "panel red VURNH.exe", "step 2"}));
+    EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
+    EXPECT_TRUE(parentIsEmpty());
+}
+
+TEST_F(IspToolStageTest, AToolTheSystemCannotStartIsShownAsAFailure) {
+    runStage(std::string("\x7f" "ELF but not really a program", 29));
+    const std::string copy = loggedCopyPath();
+    ASSERT_EQ(wizard_.events.size(), 6u);
+    EXPECT_EQ(wizard_.events[2], "step 36");
+    EXPECT_EQ(wizard_.events[3].rfind("log runIspTool() cannot start " + copy, 0), 0u)
+        << wizard_.events[3];
+    EXPECT_EQ(wizard_.events[4], "panel red VURNH.exe");
+    EXPECT_EQ(wizard_.events[5], "step 2");
+    EXPECT_EQ(result_.outcome, IspStageOutcome::StartFailed);
+    EXPECT_TRUE(parentIsEmpty());
+}
+
+bool processGone(pid_t pid) {
+    // A zombie waiting for a reaper that is not ours counts as gone.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(IspToolStageTest, AToolThatOutlivesTheWaitsIsStoppedWithEverythingItStarted) {
+    // Long enough for a loaded machine to start the script, short enough for a test.
+    options_.startWaitMs = options_.exitWaitMs = options_.finalWaitMs = 1000;
+    const fs::path pids = scratch_.dir() / "pids";
+    runStage("#!/bin/sh\nsleep 60 &\necho $$ $! > '" + pids.string() + "'\nwait\nexit 6\n");
+
+    const std::string copy = loggedCopyPath();
+    EXPECT_EQ(wizard_.events,
+              (Events{"close", "log " + copy, "step 36",
+                      "log runIspTool() VURNH still running after the waits: stopped", "step 39"}));
+    EXPECT_EQ(result_.outcome, IspStageOutcome::Stopped);
+    EXPECT_TRUE(parentIsEmpty());
+
+    pid_t tool = 0, child = 0;
+    std::ifstream(pids) >> tool >> child;
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(processGone(tool));
+    // The orphaned sleep is reaped by someone else; give that a moment.
+    for (int i = 0; i < 500 && !processGone(child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(processGone(child));
+}
+
+TEST_F(IspToolStageTest, AToolKilledByASignalShowsNoResult) {
+    runStage("#!/bin/sh\nkill -9 $$\n");
+    const std::string copy = loggedCopyPath();
+    EXPECT_EQ(wizard_.events,
+              (Events{"close", "log " + copy, "step 36",
+                      "log runIspTool() VURNH ended without an exit code", "step 39"}));
+    EXPECT_EQ(result_.outcome, IspStageOutcome::NoExitCode);
+    EXPECT_TRUE(parentIsEmpty());
+}
+
+TEST_F(IspToolStageTest, TheCopyIsPrivateAndExecutableWhileTheToolRuns) {
+    const fs::path record = scratch_.dir() / "modes";
+    runStage("#!/bin/sh\nstat -c '%a' \"$0\" \"$(dirname \"$0\")\" > '" + record.string() + "'\n");
+    EXPECT_EQ(readFile(record), "700\n700\n");
+}
+
+}  // namespace
+}  // namespace vurn

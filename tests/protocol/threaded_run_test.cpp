@@ -1,0 +1,138 @@
+// Whole runs on real threads: a worker polling on the system clock and a
+// "GUI" thread delivering the module's answers, as the serial event thread
+// would. Limits are generous for a loaded machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "fakes.h"
+
+namespace vurn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Hands the module's replies to a thread of their own, so that received bytes
+// arrive concurrently with the worker's polls.
+class LineThread {
+public:
+    LineThread(FakePort& port, FakeModule& module) : port_(port), module_(module) {
+        port_.onWrite = [this](const std::string& request) {
+            std::lock_guard<std::mutex> g(m_);
+            queue_.push_back(request);
+            cv_.notify_one();
+        };
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LineThread() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            const std::string request = queue_.front();
+            queue_.pop_front();
+            const std::string reply = module_.replyTo(request);
+            lock.unlock();
+            if (!reply.empty()) port_.deliver(reply);
+            lock.lock();
+        }
+    }
+
+    FakePort& port_;
+    FakeModule& module_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::string> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+struct ThreadedRun : ::testing::Test {
+    ThreadedRun() {
+        for (int i = 0; i < 20; ++i)
+            lines.push_back({static_cast<std::uint16_t>(0x2000 + i), std::string("\x3A\x01\x02\x03", 4)});
+        module.lastLineKey = lines.back().Key;
+        TFirmInfo info;
+        info.Version = "1.23";
+        info.Year = 9;
+        info.Month = 3;
+        info.Day = 7;
+        package = info;
+    }
+    FakePort port;
+    FakeWizard wizard;
+    FakeIsp isp;
+    FakeModule module;
+    TLineList lines;
+    TFirmInfo package;
+};
+
+TEST_F(ThreadedRun, FullRunEndsAfterTheIspStageAndAllowsANewRun) {
+    LineThread line(port, module);
+    TDataMod mod(port, wizard, systemClock(), package, lines, isp);
+    wizard.answers = {true, true};
+    ASSERT_TRUE(mod.startProc());
+    ASSERT_TRUE(waitUntil([&] { return !mod.workerActive(); }));
+    EXPECT_EQ(mod.getStep(), 36);
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_EQ(module.linesSeen, 20);
+    EXPECT_FALSE(mod.running);
+
+    // The ended run leaves the engine ready for another.
+    ASSERT_TRUE(mod.startProc());
+    mod.waitForWorker();
+    EXPECT_EQ(isp.runs, 2);
+}
+
+TEST_F(ThreadedRun, AbortStopsTheWorkerAndLeavesThePortOpen) {
+    module.answersPresence = false;
+    module.answersVersion = false;
+    LineThread line(port, module);
+    TDataMod mod(port, wizard, systemClock(), package, lines, isp);
+    ASSERT_TRUE(mod.startProc());
+    ASSERT_TRUE(waitUntil([&] { return port.writesCopy().size() >= 2; }));
+    mod.breakProc();
+    ASSERT_TRUE(waitUntil([&] { return !mod.workerActive(); }));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_FALSE(mod.running);
+    const auto steps = wizard.stepsCopy();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 2), 0);
+}
+
+TEST_F(ThreadedRun, DestroyingTheEngineMidRunJoinsTheWorker) {
+    module.answersVersion = false;
+    LineThread line(port, module);
+    {
+        TDataMod mod(port, wizard, systemClock(), package, lines, isp);
+        ASSERT_TRUE(mod.startProc());
+        ASSERT_TRUE(waitUntil([&] { return !port.writesCopy().empty(); }));
+    }
+    // Received bytes after the engine is gone reach nobody.
+    const auto logged = wizard.logCopy().size();
+    port.deliver("ist");
+    EXPECT_EQ(wizard.logCopy().size(), logged);
+}
+
+}  // namespace
+}  // namespace vurn::test

@@ -1,0 +1,183 @@
+// Run control, step changes and the two step timers.
+#include "engine_fixture.h"
+
+namespace vurn::test {
+namespace {
+
+using Timers = EngineTest;
+
+TEST_F(Timers, ConstructorPutsTheLineIntoTheStoredSettings) {
+    EXPECT_EQ(port.BaudRate(), cbr57600);
+    EXPECT_EQ(port.Parity(), paNone);
+    EXPECT_EQ(port.Stopbits(), sb1_0);
+    EXPECT_EQ(port.Databits(), da8);
+    EXPECT_FALSE(mod->running);
+    EXPECT_FALSE(mod->runEnded);
+}
+
+TEST_F(Timers, SetStepForgetsReceivedBytesAndFrameButKeepsPatterns) {
+    mod->setStep(21);
+    mod->dispatch();  // builds and sends the erase frame
+    port.deliver("noise");
+    ASSERT_GE(mod->frameKey, 0);
+    const std::string frame = mod->lastFrame, pattern = mod->expectedReply;
+    mod->lineIndex = 7;
+    mod->progress = 42;
+    clock.advance(1234);
+
+    mod->setStep(22);
+
+    EXPECT_EQ(mod->getStep(), 22);
+    EXPECT_EQ(mod->receivedCount(), 0);
+    EXPECT_EQ(mod->frameKey, -1);
+    EXPECT_EQ(mod->lastSend, 0u);
+    EXPECT_EQ(mod->stepStart, clock.tickNow());
+    EXPECT_EQ(mod->lastFrame, frame);
+    EXPECT_EQ(mod->expectedReply, pattern);
+    EXPECT_EQ(mod->lineIndex, 7);
+    EXPECT_EQ(mod->progress, 42);
+}
+
+struct TimeoutCase {
+    const char* name;
+    std::uint32_t limit, interval;
+    std::uint8_t stepOnLimit;
+    std::uint32_t sinceStart;
+    std::int64_t sinceSend;  // -1: nothing sent in the step yet
+    bool expected;
+    std::uint8_t stepAfter;
+};
+
+TEST_F(Timers, CheckTimeoutCases) {
+    const TimeoutCase cases[] = {
+        {"exactly at the limit and the interval", 10000, 1000, 2, 10000, 1000, false, 13},
+        {"one past the limit", 10000, 1000, 2, 10001, 5000, true, 2},
+        {"limit passed with the interval also passed", 10000, 1000, 2, 10001, 1000, true, 2},
+        {"999 ms after a send", 10000, 1000, 2, 5000, 999, true, 13},
+        {"no step on the limit", 10000, 1000, 0, 10001, 5000, true, 13},
+        {"first call of a step sends", 10000, 1000, 2, 0, -1, false, 13},
+        {"limit 0 never expires", 0, 1000, 2, 4000000, 1000, false, 13},
+        {"interval 0 never holds back", 10000, 0, 2, 10, 0, false, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(kStart);
+        mod->setStep(13);
+        clock.advance(c.sinceStart);
+        if (c.sinceSend >= 0) mod->lastSend = clock.tickNow() - static_cast<std::uint32_t>(c.sinceSend);
+        EXPECT_EQ(mod->checkTimeout(c.limit, c.interval, c.stepOnLimit), c.expected);
+        EXPECT_EQ(mod->getStep(), c.stepAfter);
+    }
+}
+
+TEST_F(Timers, TickWrapGivesTheTrueElapsedTime) {
+    clock.set(0xFFFFF000u);
+    mod->setStep(13);
+    mod->lastSend = clock.tickNow();
+    clock.advance(0x1000 + 8000);  // wraps; 12096 ms in all
+    EXPECT_TRUE(mod->checkTimeout(10000, 1000, 2));
+    EXPECT_EQ(mod->getStep(), 2);
+
+    clock.set(0xFFFFFF00u);
+    mod->setStep(13);
+    mod->lastSend = clock.tickNow();
+    clock.advance(0x100 + 500);  // 756 ms: inside the limit, inside the interval
+    EXPECT_TRUE(mod->checkTimeout(10000, 1000, 2));
+    EXPECT_EQ(mod->getStep(), 13);
+    clock.advance(300);
+    EXPECT_FALSE(mod->checkTimeout(10000, 1000, 2));
+}
+
+TEST_F(Timers, RestartTimersSetsBothToNow) {
+    mod->setStep(27);
+    clock.advance(777);
+    mod->restartTimers();
+    EXPECT_EQ(mod->stepStart, clock.tickNow());
+    EXPECT_EQ(mod->lastSend, clock.tickNow());
+}
+
+TEST_F(Timers, StartProcWithAPortThatWillNotOpen) {
+    port.openSucceeds = false;
+    EXPECT_FALSE(mod->startProc());
+    EXPECT_EQ(mod->getStep(), 2);
+    EXPECT_FALSE(mod->running);
+    EXPECT_FALSE(mod->workerActive());
+    EXPECT_EQ(mod->failure, RunFailure::PortNotOpened);
+    EXPECT_EQ(wizard.log, std::vector<std::string>{"startProc()->not Comm.Open(): Start process"});
+
+    EXPECT_FALSE(mod->startProc());
+    EXPECT_EQ(port.opens, 2);
+}
+
+TEST_F(Timers, StartProcDuringARunChangesNothing) {
+    mod->running = true;
+    mod->setStep(27);
+    mod->lineIndex = 3;
+    EXPECT_FALSE(mod->startProc());
+    EXPECT_EQ(port.opens, 0);
+    EXPECT_EQ(mod->getStep(), 27);
+    EXPECT_EQ(mod->lineIndex, 3);
+    EXPECT_TRUE(mod->running);
+    EXPECT_TRUE(wizard.log.empty());
+}
+
+TEST_F(Timers, BreakProcEndsTheRunButLeavesPortAndStep) {
+    port.Open();
+    mod->running = true;
+    mod->setStep(27);
+    mod->breakProc();
+    EXPECT_TRUE(mod->runEnded);
+    EXPECT_FALSE(mod->running);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(mod->getStep(), 27);
+    EXPECT_EQ(wizard.log, std::vector<std::string>{"breakProc(): Start procesu"});
+}
+
+TEST_F(Timers, SwitchLine) {
+    port.setBaudRate(cbr57600);
+    port.Open();
+    mod->switchLine(cbr57600, true);
+    EXPECT_EQ(port.opens, 1);
+    EXPECT_EQ(port.closes, 0);
+    EXPECT_EQ(port.Stopbits(), sb1_0);
+
+    port.setBaudRate(cbr9600);
+    mod->switchLine(cbr57600, true);
+    EXPECT_EQ(port.closes, 1);
+    EXPECT_EQ(port.opens, 2);
+    EXPECT_EQ(port.BaudRate(), cbr57600);
+    EXPECT_EQ(port.Stopbits(), sb2_0);
+    EXPECT_EQ(port.Parity(), paNone);
+}
+
+TEST_F(Timers, DispatchPassOnAndIdleSteps) {
+    const std::pair<std::uint8_t, std::uint8_t> passOn[] = {{11, 12}, {12, 13}, {22, 26}, {26, 25}, {28, 27}, {33, 35}};
+    for (auto [from, to] : passOn) {
+        mod->setStep(from);
+        EXPECT_EQ(mod->dispatch(), to) << int(from);
+    }
+    mod->progress = 50;
+    mod->lineIndex = 9;
+    mod->setStep(26);
+    mod->dispatch();
+    EXPECT_EQ(mod->progress, 0);
+    EXPECT_EQ(mod->lineIndex, 0);
+
+    for (std::uint8_t idle : {1, 2, 4, 14, 32, 36, 39, 0, 200}) {
+        mod->setStep(idle);
+        EXPECT_EQ(mod->dispatch(), idle);
+    }
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_TRUE(wizard.log.empty());
+    EXPECT_EQ(isp.runs, 0);
+}
+
+TEST_F(Timers, Step35RunsTheIspStageOnceThenRests) {
+    mod->setStep(35);
+    EXPECT_EQ(mod->dispatch(), 36);
+    EXPECT_EQ(mod->dispatch(), 36);
+    EXPECT_EQ(isp.runs, 1);
+}
+
+}  // namespace
+}  // namespace vurn::test

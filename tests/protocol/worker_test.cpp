@@ -1,0 +1,164 @@
+// The worker's poll loop, driven pass by pass on virtual time against a fake
+// module that answers at once.
+#include <cmath>
+
+#include "engine_fixture.h"
+
+namespace vurn::test {
+namespace {
+
+class Worker : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        attachModule();
+        makeLines(3);
+        port.Open();
+        mod->running = true;
+        mod->setStep(9);
+        worker = std::make_unique<TMyThr>(*mod, wizard, clock);
+    }
+
+    // A module at 1.00 meeting a 1.01 package: its events are to be removed.
+    void startEventsRemovalRun() {
+        module.versionDigits = "100010109";
+        package = packageInfo("1.01", 9, 3, 7);
+        makeEngine();
+        attachModule();
+        mod->running = true;
+        mod->setStep(9);
+        worker = std::make_unique<TMyThr>(*mod, wizard, clock);
+        wizard.answers = {true};
+    }
+
+    // Polls until the run ends; returns the number of passes.
+    int runToEnd(int maxPasses = 20000) {
+        int passes = 0;
+        while (passes < maxPasses && worker->poll()) ++passes;
+        return passes;
+    }
+
+    std::unique_ptr<TMyThr> worker;
+};
+
+TEST_F(Worker, FirstPollShowsStep9) {
+    module.answersVersion = false;
+    worker->poll();
+    EXPECT_EQ(wizard.steps, std::vector<std::uint8_t>{9});
+}
+
+TEST_F(Worker, ConfirmedRunWithoutEventsGoesStraightToIsp) {
+    wizard.answers = {true};
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 21, 22, 26, 27, 30}));
+    EXPECT_EQ(wizard.progress, (std::vector<std::int32_t>{33, 100}));
+    ASSERT_EQ(wizard.questions.size(), 1u);
+    EXPECT_EQ(wizard.questions[0].rfind("Warning|Firmware revision (v 1.23 2009-03-07) is NOT a newer", 0), 0u);
+    EXPECT_EQ(module.linesSeen, 3);
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_EQ(mod->getStep(), 36);
+    EXPECT_TRUE(mod->runEnded);
+    EXPECT_FALSE(mod->running);
+    EXPECT_EQ(worker->sleepInterval(), kProgrammingPollMs);
+}
+
+TEST_F(Worker, ProgressIsWrittenOnlyWhenItChanges) {
+    makeLines(150);
+    wizard.answers = {true};
+    runToEnd();
+    std::vector<std::int32_t> expected;
+    for (int done = 1; done < 150; ++done) {
+        const int p = static_cast<int>(std::nearbyint(done * 100.0 / 150));  // ties to even
+        if (expected.empty() || expected.back() != p) expected.push_back(p);
+    }
+    expected.push_back(100);
+    EXPECT_EQ(wizard.progress, expected);
+}
+
+TEST_F(Worker, EventsRemovedRestsAtStep32WithoutIsp) {
+    startEventsRemovalRun();
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 21, 22, 26, 27, 30, 31, 32}));
+    EXPECT_EQ(module.eventsRemovals, 1);
+    EXPECT_EQ(isp.runs, 0);
+    EXPECT_EQ(mod->getStep(), 32);
+    EXPECT_TRUE(mod->runEnded);
+}
+
+TEST_F(Worker, UnansweredEventsRemovalShows33Then34HalfASecondLater) {
+    module.answersEvents = false;
+    startEventsRemovalRun();
+    runToEnd();
+    ASSERT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 21, 22, 26, 27, 30, 31, 33, 34}));
+    const auto n = wizard.stepTicks.size();
+    EXPECT_EQ(wizard.stepTicks[n - 1] - wizard.stepTicks[n - 2], 500u);
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_EQ(mod->getStep(), 36);
+}
+
+TEST_F(Worker, NoThenYesRunsOnlyTheIspStage) {
+    wizard.answers = {false, true};
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 36}));
+    EXPECT_EQ(wizard.questions.back(), "Warning|Programming ISP?");
+    EXPECT_EQ(module.linesSeen, 0);
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_EQ(mod->getStep(), 36);
+}
+
+TEST_F(Worker, NoThenNoAbortsTheRun) {
+    wizard.answers = {false, false};
+    EXPECT_LT(runToEnd(), 100);
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 4, 4}));
+    EXPECT_EQ(wizard.log.back(), "breakProc(): Start procesu");
+    EXPECT_TRUE(mod->runEnded);
+    EXPECT_EQ(isp.runs, 0);
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(Worker, NoWhileAnotherStepIsShownLeavesTheEngineWaiting) {
+    wizard.answers = {false};
+    wizard.reportedShownStep = 7;
+    for (int i = 0; i < 50; ++i) worker->poll();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 4}));
+    EXPECT_EQ(wizard.questions.size(), 1u);
+    EXPECT_EQ(mod->getStep(), 14);
+    EXPECT_TRUE(mod->confirmText.empty());
+    EXPECT_FALSE(mod->runEnded);
+}
+
+TEST_F(Worker, FailureShowsStep2AndEndsTheRun) {
+    module.answersPresence = false;
+    wizard.answers = {true};
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
+    EXPECT_EQ(mod->getStep(), 2);
+    EXPECT_EQ(mod->failure, RunFailure::NoAnswer);
+    EXPECT_EQ(mod->failedAtStep, 10);
+    EXPECT_TRUE(mod->runEnded);
+    EXPECT_FALSE(mod->running);
+}
+
+TEST_F(Worker, RefusedBootloaderShowsStep2) {
+    module.bootStatus = 0x05;
+    wizard.answers = {true};
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
+    EXPECT_EQ(mod->failure, RunFailure::Refused);
+    EXPECT_EQ(mod->failedAtStep, 13);
+    EXPECT_EQ(module.linesSeen, 0);
+}
+
+TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
+    isp.fails = true;
+    wizard.answers = {false, true};
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 36, 2}));
+    EXPECT_EQ(wizard.log.back(), "dispatch(): ISP tool vanished");
+    EXPECT_EQ(mod->getStep(), 2);
+    EXPECT_EQ(mod->failure, RunFailure::Internal);
+    EXPECT_TRUE(mod->runEnded);
+}
+
+}  // namespace
+}  // namespace vurn::test

@@ -1,0 +1,123 @@
+#include "comm_events.h"
+#include "pty_pair.h"
+#include "serial_link.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace vurn::serialio {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OpenError error;
+        link = SerialLink::open(pty.path(), error);
+        ASSERT_TRUE(link) << error.message;
+    }
+
+    PtyPair pty;
+    std::shared_ptr<SerialLink> link;
+};
+
+TEST_F(SerialLinkTest, AStopBeforeTheFirstWaitWinsOverWaitingBytes) {
+    auto waiter = link->eventWaiter(EV_RXCHAR);
+    pty.send("abc");
+    std::this_thread::sleep_for(50ms);
+    waiter->stop();
+    std::uint32_t events = 0xFFFF;
+    EXPECT_EQ(waiter->wait(60000, events), WaitOutcome::Stopped);
+    // It stays stopped.
+    EXPECT_EQ(waiter->wait(60000, events), WaitOutcome::Stopped);
+}
+
+TEST_F(SerialLinkTest, EachArrivalIsOneEventAndSilenceTimesOut) {
+    auto waiter = link->eventWaiter(EV_RXCHAR | EV_ERR);
+    std::uint32_t events = 0;
+    EXPECT_EQ(waiter->wait(100, events), WaitOutcome::TimedOut);
+    pty.send("a");
+    ASSERT_EQ(waiter->wait(30000, events), WaitOutcome::Events);
+    EXPECT_EQ(events, EV_RXCHAR);
+    // Nobody read it; that alone is no new event.
+    EXPECT_EQ(waiter->wait(100, events), WaitOutcome::TimedOut);
+    char buf[4];
+    EXPECT_EQ(link->read(buf, 4, 1000), 1);
+    pty.send("b");
+    ASSERT_EQ(waiter->wait(30000, events), WaitOutcome::Events);
+    EXPECT_EQ(events, EV_RXCHAR);
+}
+
+TEST_F(SerialLinkTest, EventsOutsideTheMaskAreNotReported) {
+    auto waiter = link->eventWaiter(EV_CTS | EV_TXEMPTY);
+    pty.send("data");
+    pty.hangUp();
+    std::uint32_t events = 0;
+    EXPECT_EQ(waiter->wait(300, events), WaitOutcome::TimedOut);
+    EXPECT_EQ(events, 0u);
+}
+
+TEST_F(SerialLinkTest, CloseWakesAWaitAndATransferOnOtherThreads) {
+    auto waiter = link->eventWaiter(EV_RXCHAR);
+    auto waiting = std::async(std::launch::async, [&] {
+        std::uint32_t events = 0;
+        return waiter->wait(60000, events);
+    });
+    auto reading = std::async(std::launch::async, [&] {
+        char buf[4];
+        return link->read(buf, 4, 60000);
+    });
+    std::this_thread::sleep_for(100ms);
+    link->close();
+    ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(reading.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), WaitOutcome::Stopped);
+    EXPECT_EQ(reading.get(), -1);
+    EXPECT_TRUE(link->isClosed());
+    char byte = 0;
+    EXPECT_EQ(link->write(&byte, 1, 1000), -1);
+    EXPECT_EQ(link->clearErrors().inQueue, 0);
+    link->purgeInput();  // harmless after close
+}
+
+// CPU time of the calling thread.
+std::chrono::microseconds threadCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(SerialLinkTest, WaitingBesideUnreadBytesDoesNotSpin) {
+    pty.send("unread");
+    std::this_thread::sleep_for(50ms);
+    for (const std::uint32_t mask : {0u, EV_ERR, EV_RXCHAR, EV_CTS | EV_BREAK}) {
+        auto waiter = link->eventWaiter(mask);
+        std::uint32_t events = 0;
+        if (mask & EV_RXCHAR) {
+            ASSERT_EQ(waiter->wait(1000, events), WaitOutcome::Events);
+        }
+        const auto before = threadCpuTime();
+        EXPECT_EQ(waiter->wait(500, events), WaitOutcome::TimedOut) << mask;
+        // A busy loop would burn about the whole half second.
+        EXPECT_LT(threadCpuTime() - before, 250ms) << "mask " << mask;
+    }
+}
+
+TEST_F(SerialLinkTest, PauseEndsEarlyOnStop) {
+    auto waiter = link->eventWaiter(0);
+    auto pausing = std::async(std::launch::async, [&] { waiter->pause(60000); });
+    std::this_thread::sleep_for(50ms);
+    waiter->stop();
+    EXPECT_EQ(pausing.wait_for(30s), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace vurn::serialio
