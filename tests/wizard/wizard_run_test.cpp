@@ -47,6 +47,35 @@ private:
         return "steps " + shown.join(' ') + "; last log lines:\n" + all.mid(std::max(0, int(all.size()) - 12)).join('\n');
     }
 
+    // Serves the event loop, as the program does, until the window shows one
+    // of `ends` (or `timeoutMs` passes); records every step shown meanwhile.
+    // Qt Test's own waits sleep between event batches, which would slow every
+    // hand-over of the worker down.
+    int runUntil(TForm1& form, std::initializer_list<int> ends, int timeoutMs, std::vector<int>& shownSteps,
+                 int* lastProgress = nullptr) {
+        QEventLoop loop;
+        QTimer watch;
+        auto look = [&] {
+            const int step = form.shownStep();
+            if (shownSteps.empty() || shownSteps.back() != step) shownSteps.push_back(step);
+            if (lastProgress) *lastProgress = form.Progres->value();
+            if (std::find(ends.begin(), ends.end(), step) != ends.end()) loop.quit();
+        };
+        connect(&watch, &QTimer::timeout, this, look);
+        watch.start(2);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return form.shownStep();
+    }
+
+    std::string smallPackage(int lines) {
+        PackageSpec spec;
+        spec.dataLines = lines;
+        const std::string package = dir_.filePath("p.pkg").toStdString();
+        writeFile(package, packageBytes(spec));
+        return package;
+    }
+
 private slots:
     void init() { QVERIFY(dir_.isValid()); }
     void cleanup() { stopSimulator(); }
@@ -62,12 +91,8 @@ private slots:
         int lastProgress = -1;
         dialogs.answers = {true};  // programming confirmed
         {
-            PackageSpec spec;
-            spec.dataLines = 60;
-            const std::string package = dir_.filePath("p.pkg").toStdString();
-            writeFile(package, packageBytes(spec));
-            WizardProgram program({"P=" + package, "C=" + port_.toStdString()}, dialogs, ports, this,
-                                  systemClock());
+            WizardProgram program({"P=" + smallPackage(60), "C=" + port_.toStdString()}, dialogs, ports,
+                                  this, systemClock());
             QVERIFY(!program.quitRequested());
             program.start();
             TForm1& form = *program.Form1;
@@ -76,25 +101,7 @@ private slots:
             form.BitDalejClick();
             form.BitDalejClick();
             QCOMPARE(int(form.shownStep()), 7);
-
-            // Watch the steps as the user would see them. A real event loop
-            // (not Qt Test's sleeping waits) serves the worker's hand-overs
-            // as quickly as the program does.
-            QEventLoop loop;
-            QTimer watch;
-            connect(&watch, &QTimer::timeout, this, [&] {
-                if (shownSteps.empty() || shownSteps.back() != form.shownStep())
-                    shownSteps.push_back(form.shownStep());
-                lastProgress = form.Progres->value();
-                if (form.shownStep() == 39 || form.shownStep() == 2) loop.quit();
-            });
-            watch.start(5);
-            QTimer::singleShot(400000, &loop, &QEventLoop::quit);
-            QElapsedTimer took;
-            took.start();
-            loop.exec();
-            watch.stop();
-            qInfo("the run took %lld ms", took.elapsed());
+            runUntil(form, {39, 2}, 400000, shownSteps, &lastProgress);
             QVERIFY2(form.shownStep() == 39, qPrintable(describe(shownSteps, *program.Form2)));
 
             QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
@@ -118,6 +125,45 @@ private slots:
         for (int step : {9, 21, 26, 39}) QVERIFY2(std::count(shownSteps.begin(), shownSteps.end(), step) >= 1,
                                                   qPrintable(QString("step %1 never shown").arg(step)));
         QVERIFY(std::find(shownSteps.begin(), shownSteps.end(), 2) == shownSteps.end());
+    }
+
+    // The user aborts while lines are programmed; Start again and a second
+    // run on the same port then update the module to the end.
+    void abortThenSecondRunCompletes() {
+        QVERIFY2(startSimulator({"--app-version", "120010109", "--pace", "57600"}),
+                 "the simulated module did not start (is VURN_SIM set?)");
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        std::vector<int> shownSteps;
+        WizardProgram program({"P=" + smallPackage(400), "C=" + port_.toStdString()}, dialogs, ports, this,
+                              systemClock());
+        QVERIFY(!program.quitRequested());
+        program.start();
+        TForm1& form = *program.Form1;
+        dialogs.answers = {true};  // programming confirmed
+        form.BitDalejClick();
+        form.BitDalejClick();
+        QCOMPARE(runUntil(form, {27, 2, 39}, 120000, shownSteps), 27);
+        QTest::qWait(300);
+
+        dialogs.answers = {true};  // "Are you sure to terminate programming ?"
+        form.BitBreakClick();
+        QCOMPARE(int(form.shownStep()), 1);
+        QCOMPARE(form.Pcmd5_ProgLn->palette().color(QPalette::Window), panelColour(PanelColour::Yellow));
+        QVERIFY(form.Pcmd5_ProgLn->text().startsWith("Interrupted ! Flash programming"));
+        QVERIFY(lines(*program.Form2).contains("breakProc(): Start procesu"));
+        // The aborted worker ends at its next poll and must not show anything more.
+        QCOMPARE(runUntil(form, {2, 9, 39}, 1500, shownSteps), 1);
+
+        form.BitBreakClick();
+        QCOMPARE(int(form.shownStep()), 4);
+        QCOMPARE(form.portName, port_.toStdString());  // chosen again from C=
+        dialogs.answers = {true};
+        form.BitDalejClick();
+        form.BitDalejClick();
+        const int end = runUntil(form, {39, 2}, 400000, shownSteps);
+        QVERIFY2(end == 39, qPrintable(describe(shownSteps, *program.Form2)));
+        QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
     }
 };
 
