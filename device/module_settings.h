@@ -43,7 +43,7 @@ std::string ispOutcomeName(IspOutcome outcome);
 
 struct ModuleSettings {
     // Version (three digits) then build day, month and year less 2000.
-    std::string appVersion = "100010109";
+    std::string appVersion = "124010125";
     bool appSilent = false;
     // The status byte of the bootloader's version reply; hosts accept 0x0F
     // in its low seven bits.

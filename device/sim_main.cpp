@@ -36,6 +36,7 @@ bool writeFile(const std::string& path, const std::string& text) {
 // mark is seen when nothing else happens.
 constexpr std::uint32_t kIdleWaitMs = 20;
 constexpr int kDrainWaitMs = 3000;
+constexpr int kDrainSettleMs = 200;
 
 }  // namespace
 
@@ -107,8 +108,11 @@ int main(int argc, char** argv) {
         if (opt.exitAfterIsp && module.ispFinished() && pending.empty() && !module.nextDueMs()) break;
     }
     // Closing the master flushes what the host has not read yet, so give it
-    // a moment to take the last answer.
-    for (int i = 0; i < kDrainWaitMs / 10 && !stopRequested && pty->unreadByHost() > 0; ++i) {
+    // a moment to take the last answer. Bytes written to the master reach the
+    // host's queue a little later, so an empty queue counts only after a
+    // short settling time.
+    for (int waited = 0; waited < kDrainWaitMs && !stopRequested; waited += 10) {
+        if (waited >= kDrainSettleMs && pty->unreadByHost() == 0) break;
         std::string ignored;
         pty->readSome(ignored, 10, error);
     }

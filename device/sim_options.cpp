@@ -7,7 +7,7 @@ namespace vurn {
 std::string simUsage() {
     return "usage: vurn480-sim [options]\n"
            "  --link PATH             symlink PATH to the slave device (a symlink there is replaced)\n"
-           "  --app-version VVVDDMMYY application version and build date (default 100010109)\n"
+           "  --app-version VVVDDMMYY application version and build date (default 124010125)\n"
            "  --app-silent            the application does not answer the version request\n"
            "  --boot-status HEX       status byte of the bootloader's version reply (default 0F)\n"
            "  --erase-ms N            time the erase takes (default 500)\n"

@@ -37,7 +37,7 @@ TEST(Bootloader, EraseFrameWorkedOutByHand) {
 
 TEST(Bootloader, WholeRunWritesTheImageAndReturnsToTheApplication) {
     Host host;
-    EXPECT_EQ(host.exchange(versionRequest()), "vz100010109");
+    EXPECT_EQ(host.exchange(versionRequest()), "vz124010125");
     EXPECT_EQ(host.module.mode(), ModuleMode::Application);
     EXPECT_EQ(host.exchange(presenceRequest()), "ist");
     EXPECT_EQ(host.module.mode(), ModuleMode::Bootloader);
@@ -72,7 +72,7 @@ TEST(Bootloader, WholeRunWritesTheImageAndReturnsToTheApplication) {
 
     EXPECT_EQ(host.exchange(commandFrame(0x4321, 0x10)), commandReply(0x4321, 0x10, 0x10));
     EXPECT_EQ(host.module.mode(), ModuleMode::Application);
-    EXPECT_EQ(host.exchange(versionRequest()), "vz100010109");
+    EXPECT_EQ(host.exchange(versionRequest()), "vz124010125");
     EXPECT_EQ(host.module.flash().programmedCount(), 6u);
 }
 

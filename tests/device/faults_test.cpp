@@ -62,9 +62,9 @@ TEST(FaultSpec, ParsesAndRefuses) {
 
 TEST(Faults, DropLosesOnlyTheAimedReply) {
     Host host(withFault("drop:2"));
-    EXPECT_EQ(host.exchange(versionRequest()), "vz100010109");
+    EXPECT_EQ(host.exchange(versionRequest()), "vz124010125");
     EXPECT_EQ(host.exchange(versionRequest()), "");
-    EXPECT_EQ(host.exchange(versionRequest()), "vz100010109");
+    EXPECT_EQ(host.exchange(versionRequest()), "vz124010125");
     EXPECT_EQ(eventsNamed(host.report, "fault").size(), 1u);
 }
 
@@ -97,7 +97,7 @@ TEST(Faults, LateReplyHoldsTheLineBack) {
     Host host(withFault("late:1=700"));
     host.module.receive(versionRequest(), host.now);
     EXPECT_EQ(host.wait(699), "");
-    EXPECT_EQ(host.wait(2), "vz100010109");
+    EXPECT_EQ(host.wait(2), "vz124010125");
 }
 
 TEST(Faults, NoiseAndFloodComeBeforeTheReply) {

@@ -88,7 +88,7 @@ TEST(SimulatorOnPty, ServesAHostThatClosesAndReopensThePort) {
         // While the host holds the port, nobody else gets it.
         Port intruder(link);
         EXPECT_FALSE(intruder.isOpen());
-        EXPECT_EQ(port.exchange(versionRequest(), 11), "vz100010109");
+        EXPECT_EQ(port.exchange(versionRequest(), 11), "vz124010125");
         EXPECT_EQ(port.exchange(presenceRequest(), 3), "ist");
         EXPECT_EQ(port.exchange(commandFrame(0x0102, 0x01), 4), commandReply(0x0102, 0x01, 0x02));
         EXPECT_EQ(port.exchange(commandFrame(0x0304, 0x12), 4), commandReply(0x0304, 0x12, 0x12));

@@ -35,7 +35,7 @@ TEST_F(EndToEnd, BuiltInPackageIsFlashedAndIspStageCompletes) {
 TEST_F(EndToEnd, EventsRemovalRestsThenASecondRunDoesTheIspStageAlone) {
     MemoryImage image;
     const std::string package = makePackage(40, image);
-    startSim();  // application 1.00: moving past 1.00 removes the events
+    startSim({"--app-version", "100010109"});  // application 1.00: moving past 1.00 removes the events
     const CliRun first = runCli({"P=" + package, "--yes"});
     EXPECT_EQ(first.exitCode, 9) << first.output;
     EXPECT_TRUE(contains(first.output, "Flash programming this version software will remove events"));

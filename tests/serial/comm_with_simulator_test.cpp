@@ -40,7 +40,7 @@ TEST(CommWithSimulator, VersionRequestIsAnsweredThroughTheEventPath) {
     ASSERT_EQ(comm.Write(request.data(), 4), 4);
     std::unique_lock lock(mutex);
     changed.wait_for(lock, 20s, [&] { return reply.size() >= 11; });
-    EXPECT_EQ(reply, "vz100010109");
+    EXPECT_EQ(reply, "vz124010125");
 }
 
 }  // namespace

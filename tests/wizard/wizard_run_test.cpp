@@ -1,0 +1,178 @@
+// A whole update through the wizard window against the simulated module: the
+// program's own objects, the real serial port and ISP tool, and message boxes
+// answered by the test.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "clock.h"
+#include "wizard_fakes.h"
+#include "wizard_program.h"
+
+using namespace vurn;
+using namespace vurn::testing;
+
+class WizardRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QProcess sim_;
+    QString port_;
+
+    // Starts the simulated module with `extra` options; its first output line
+    // is the port to use.
+    bool startSimulator(const QStringList& extra) {
+        const QString program = qEnvironmentVariable("VURN_SIM");
+        if (program.isEmpty()) return false;
+        const QString link = dir_.filePath("vurn480");
+        sim_.start(program, QStringList{"--link", link, "--flash-out", dir_.filePath("flash.hex")} + extra);
+        if (!sim_.waitForStarted(10000) || !sim_.waitForReadyRead(10000)) return false;
+        port_ = link;
+        return true;
+    }
+
+    void stopSimulator() {
+        sim_.terminate();
+        if (!sim_.waitForFinished(10000)) sim_.kill();
+    }
+
+    static QStringList lines(TForm2& log) { return log.Memo1->toPlainText().split('\n'); }
+
+    // What the run showed, for a failure message.
+    static QString describe(const std::vector<int>& steps, TForm2& log) {
+        QStringList shown;
+        for (int step : steps) shown << QString::number(step);
+        const QStringList all = lines(log);
+        return "steps " + shown.join(' ') + "; last log lines:\n" + all.mid(std::max(0, int(all.size()) - 12)).join('\n');
+    }
+
+    // Serves the event loop, as the program does, until the window shows one
+    // of `ends` (or `timeoutMs` passes); records every step shown meanwhile.
+    // Qt Test's own waits sleep between event batches, which would slow every
+    // hand-over of the worker down.
+    int runUntil(TForm1& form, std::initializer_list<int> ends, int timeoutMs, std::vector<int>& shownSteps,
+                 int* lastProgress = nullptr) {
+        QEventLoop loop;
+        QTimer watch;
+        auto look = [&] {
+            const int step = form.shownStep();
+            if (shownSteps.empty() || shownSteps.back() != step) shownSteps.push_back(step);
+            if (lastProgress) *lastProgress = form.Progres->value();
+            if (std::find(ends.begin(), ends.end(), step) != ends.end()) loop.quit();
+        };
+        connect(&watch, &QTimer::timeout, this, look);
+        watch.start(2);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return form.shownStep();
+    }
+
+    std::string smallPackage(int lines) {
+        PackageSpec spec;
+        spec.dataLines = lines;
+        const std::string package = dir_.filePath("p.pkg").toStdString();
+        writeFile(package, packageBytes(spec));
+        return package;
+    }
+
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+    void cleanup() { stopSimulator(); }
+
+    void wholeUpdateEndsAtStepThirtyNine() {
+        // Device 1.20 against package 1.25: newer, and no events to remove, so
+        // the run goes on to the ISP stage.
+        QVERIFY2(startSimulator({"--app-version", "120010109"}),
+                 "the simulated module did not start (is VURN_SIM set?)");
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        std::vector<int> shownSteps;
+        int lastProgress = -1;
+        dialogs.answers = {true};  // programming confirmed
+        {
+            WizardProgram program({"P=" + smallPackage(60), "C=" + port_.toStdString()}, dialogs, ports,
+                                  this, systemClock());
+            QVERIFY(!program.quitRequested());
+            program.start();
+            TForm1& form = *program.Form1;
+            QCOMPARE(form.portName, port_.toStdString());
+            QCOMPARE(int(form.portOpenable), 1);
+            form.BitDalejClick();
+            form.BitDalejClick();
+            QCOMPARE(int(form.shownStep()), 7);
+            runUntil(form, {39, 2}, 400000, shownSteps, &lastProgress);
+            QVERIFY2(form.shownStep() == 39, qPrintable(describe(shownSteps, *program.Form2)));
+
+            QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
+            QCOMPARE(form.PanelProgISP->palette().color(QPalette::Window), panelColour(PanelColour::Lime));
+            QCOMPARE(form.Pcmd6->palette().color(QPalette::Window), panelColour(PanelColour::Lime));
+            QCOMPARE(form.Pcmd5_ProgLn->text(), QString("Flash programming 100% completed..."));
+            QCOMPARE(lastProgress, 100);
+            QCOMPARE(form.BitBreak->text(), QString("Start again"));
+
+            const QStringList log = lines(*program.Form2);
+            QVERIFY(log.contains("startProc(): Start process"));
+            QVERIFY(log.contains("czytajWersjeBoota(): Ask about version "));
+            QVERIFY(log.filter(QRegularExpression("^TX:")).size() > 10);
+            QVERIFY(log.filter(QRegularExpression("^RX:")).size() > 10);
+            QVERIFY(log.filter(QRegularExpression("RC_VURNH\\.exe$")).size() == 1);
+        }
+        // The confirmation was asked once, with the engine's question.
+        int questions = 0;
+        for (const Shown& box : dialogs.shown) questions += box.question ? 1 : 0;
+        QCOMPARE(questions, 1);
+        for (int step : {9, 21, 26, 39}) QVERIFY2(std::count(shownSteps.begin(), shownSteps.end(), step) >= 1,
+                                                  qPrintable(QString("step %1 never shown").arg(step)));
+        QVERIFY(std::find(shownSteps.begin(), shownSteps.end(), 2) == shownSteps.end());
+    }
+
+    // The user aborts while lines are programmed; Start again and a second
+    // run on the same port then update the module to the end.
+    void abortThenSecondRunCompletes() {
+        QVERIFY2(startSimulator({"--app-version", "120010109", "--pace", "57600"}),
+                 "the simulated module did not start (is VURN_SIM set?)");
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        std::vector<int> shownSteps;
+        WizardProgram program({"P=" + smallPackage(400), "C=" + port_.toStdString()}, dialogs, ports, this,
+                              systemClock());
+        QVERIFY(!program.quitRequested());
+        program.start();
+        TForm1& form = *program.Form1;
+        dialogs.answers = {true};  // programming confirmed
+        form.BitDalejClick();
+        form.BitDalejClick();
+        QCOMPARE(runUntil(form, {27, 2, 39}, 120000, shownSteps), 27);
+        QTest::qWait(300);
+
+        dialogs.answers = {true};  // "Are you sure to terminate programming ?"
+        form.BitBreakClick();
+        QCOMPARE(int(form.shownStep()), 1);
+        QCOMPARE(form.Pcmd5_ProgLn->palette().color(QPalette::Window), panelColour(PanelColour::Yellow));
+        QVERIFY(form.Pcmd5_ProgLn->text().startsWith("Interrupted ! Flash programming"));
+        QVERIFY(lines(*program.Form2).contains("breakProc(): Start procesu"));
+        // The aborted worker ends at its next poll and must not show anything more.
+        QCOMPARE(runUntil(form, {2, 9, 39}, 1500, shownSteps), 1);
+
+        form.BitBreakClick();
+        QCOMPARE(int(form.shownStep()), 4);
+        QCOMPARE(form.portName, port_.toStdString());  // chosen again from C=
+        dialogs.answers = {true};
+        form.BitDalejClick();
+        form.BitDalejClick();
+        const int end = runUntil(form, {39, 2}, 400000, shownSteps);
+        QVERIFY2(end == 39, qPrintable(describe(shownSteps, *program.Form2)));
+        QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    WizardRunTest test;
+    // A whole run with the ISP tool's waits can take longer than Qt Test's
+    // default limit for one function.
+    qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+    return QTest::qExec(&test, argc, argv);
+}
+#include "wizard_run_test.moc"

@@ -1,0 +1,726 @@
+// The wizard window driven as the user and the worker drive it, with message
+// boxes answered by the test.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "UAbout.h"
+#include "UMemo.h"
+#include "URoot.h"
+#include "wizard_fakes.h"
+
+using namespace vurn;
+using namespace vurn::testing;
+
+namespace {
+
+using PanelOf = std::function<QLabel*(TForm1&)>;
+
+struct Rig {
+    ScriptedDialogs dialogs;
+    FixedPortList ports{{"/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyS0"}};
+    FakeComm comm;
+    RecordingRunControl engine;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> log;
+    bool closed = false;
+
+    void create(const std::vector<std::string>& args) {
+        form = std::make_unique<TForm1>(args, dialogs, ports);
+        log = std::make_unique<TForm2>();
+        form->attach(&comm, &engine, log.get(), nullptr);
+        form->setOnClosed([this] { closed = true; });
+    }
+    QStringList logLines() const { return log->Memo1->toPlainText().split('\n'); }
+    QColor colour(QLabel* panel) const { return panel->palette().color(QPalette::Window); }
+};
+
+QColor grey() { return panelColour(PanelColour::Grey); }
+QColor lime() { return panelColour(PanelColour::Lime); }
+QColor aqua() { return panelColour(PanelColour::Aqua); }
+QColor yellow() { return panelColour(PanelColour::Yellow); }
+QColor red() { return panelColour(PanelColour::Red); }
+
+std::vector<QLabel*> allPanels(TForm1& f) {
+    return {f.P_PolaczRS,      f.P_WybierzCom, f.Pcmd5,        f.Pcmd5_Ident, f.Pcmd5_MemCLR,
+            f.Pcmd5_MemCLR_OK, f.Pcmd5_ProgLn, f.PanelProgISP, f.Pcmd6};
+}
+
+const QString kAbortQuestion = QStringLiteral(
+    "Are you sure to terminate programming ?\rTermintation of programming will make the device unusable !");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PanelOf)
+
+class WizardWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::string good_, good2_, bad_, otherType_;
+
+    std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+    // A window shown and at step 4, with a good package.
+    void started(Rig& rig, std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), "P=" + good_);
+        rig.create(extra);
+        QVERIFY(!rig.form->quitRequested());
+        rig.form->FormShow();
+    }
+
+    // Walks a fresh window to the engine's side of a run (step 7, port chosen).
+    void startedRun(Rig& rig) {
+        started(rig);
+        rig.form->BitDalejClick();
+        emit rig.form->ComboBox1->activated(0);
+        rig.form->BitDalejClick();
+        QCOMPARE(rig.form->shownStep(), 7);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        good_ = path("good.pkg");
+        good2_ = path("second.pkg");
+        bad_ = path("bad.pkg");
+        otherType_ = path("other.pkg");
+        writeFile(good_, packageBytes({}));
+        PackageSpec second;
+        second.version = "2.0";
+        writeFile(good2_, packageBytes(second));
+        PackageSpec spoiled;
+        spoiled.spoilHeaderCheck = true;
+        writeFile(bad_, packageBytes(spoiled));
+        PackageSpec other;
+        other.deviceType = "0E";
+        writeFile(otherType_, packageBytes(other));
+    }
+
+    void startUp_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("version");
+        // %G, %S, %B, %T: the good, second good, bad-header and other-type files.
+        QTest::newRow("file package") << QStringList{"P=%G"} << false << "" << "1.25";
+        QTest::newRow("lower-case prefix") << QStringList{"p=%G"} << false << "" << "1.25";
+        QTest::newRow("second P= wins") << QStringList{"P=%G", "P=%S"} << false << "" << "2.0";
+        QTest::newRow("missing file after a good one") << QStringList{"P=%G", "P=/nonexistent/x.pkg"}
+                                                       << false << "" << "1.25";
+        QTest::newRow("short and unknown arguments") << QStringList{"P", "", "xyz", "C=", "P=%G"}
+                                                     << false << "" << "1.25";
+        QTest::newRow("bad header") << QStringList{"P=%B"} << true
+                                    << "Selected file is not valid for" << "";
+        QTest::newRow("other device type, no message") << QStringList{"P=%T"} << true << "" << "";
+    }
+
+    void startUp() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, quits);
+        QFETCH(QString, message);
+        QFETCH(QString, version);
+        std::vector<std::string> argv;
+        for (QString arg : args) {
+            arg.replace("%G", QString::fromStdString(good_)).replace("%S", QString::fromStdString(good2_));
+            arg.replace("%B", QString::fromStdString(bad_)).replace("%T", QString::fromStdString(otherType_));
+            argv.push_back(arg.toStdString());
+        }
+        Rig rig;
+        rig.create(argv);
+        QCOMPARE(rig.form->quitRequested(), quits);
+        QCOMPARE(rig.form->shownStep(), 3);
+        if (message.isEmpty()) {
+            QCOMPARE(rig.dialogs.shown.size(), std::size_t{0});
+        } else {
+            QCOMPARE(rig.dialogs.shown.size(), std::size_t{1});
+            QVERIFY(rig.dialogs.shown[0].text.startsWith(message));
+        }
+        if (!quits) QCOMPARE(QString::fromStdString(rig.form->firmInfo.Version), version);
+    }
+
+    // This test program carries no built-in package, so falling back to it is
+    // the path of a package that cannot be read: its error text is shown.
+    void unreadableBuiltInPackageEndsWithItsError() {
+        Rig rig;
+        rig.create({"P=", "P=/nonexistent/x.pkg"});
+        QVERIFY(rig.form->quitRequested());
+        QVERIFY(rig.form->packagePath.empty());
+        QCOMPARE(rig.dialogs.shown.size(), std::size_t{1});
+        QVERIFY(!rig.dialogs.shown[0].text.isEmpty());
+    }
+
+    void formShowStartsAtStepFour() {
+        Rig rig;
+        started(rig);
+        QCOMPARE(rig.form->windowTitle(), QString("VURN-480 module firmware update utility v.1.25"));
+        QCOMPARE(rig.dialogs.shown.size(), std::size_t{1});
+        QCOMPARE(rig.dialogs.shown[0].text, QString("VURN-480 module firmware update utility"));
+        QCOMPARE(rig.dialogs.shown[0].title, QString("FlashVurn480"));
+        QCOMPARE(rig.form->shownStep(), 4);
+        QCOMPARE(rig.colour(rig.form->P_PolaczRS), lime());
+        QCOMPARE(rig.form->P_PolaczRS->text(),
+                 QString("Connect RS 232 wire to PC port and VURN-480 module"));
+        QStringList entries;
+        for (int i = 0; i < rig.form->ComboBox1->count(); ++i) entries << rig.form->ComboBox1->itemText(i);
+        QCOMPARE(entries, (QStringList{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1"}));
+        QCOMPARE(rig.form->ComboBox1->currentText(), QString("---"));
+        QVERIFY(!rig.form->ComboBox1->isEnabled());
+        QVERIFY(rig.form->portName.empty());
+    }
+
+    void portFromCommandLineIsListedAndTested() {
+        Rig rig;
+        started(rig, {"C=/dev/pts/7"});
+        QCOMPARE(rig.form->comPort, std::string("/dev/pts/7"));
+        QVERIFY(rig.form->ComboBox1->findText("/dev/pts/7") >= 0);
+        QCOMPARE(rig.form->ComboBox1->currentText(), QString("/dev/pts/7"));
+        QCOMPARE(rig.form->portName, std::string("/dev/pts/7"));
+        QCOMPARE(rig.form->portOpenable, 1);
+        QVERIFY(rig.logLines().contains("Selected COM /dev/pts/7"));
+        rig.form->BitDalejClick();
+        rig.form->BitDalejClick();
+        QCOMPARE(rig.form->shownStep(), 7);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        QCOMPARE(rig.form->StatusPort->text(), QString("/dev/pts/7"));
+    }
+
+    void showStep_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<PanelOf>("lit");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<bool>("breakShown");
+        QTest::addColumn<bool>("gauge");
+        QTest::addColumn<bool>("clockRuns");
+        QTest::addColumn<QString>("status");
+        const PanelOf none = [](TForm1&) -> QLabel* { return nullptr; };
+        // Before each row: step 4, the clock running, the gauge hidden.
+        QTest::newRow("0 is 3") << 0 << 3 << none << QColor() << true << false << false << true << "";
+        QTest::newRow("3") << 3 << 3 << none << QColor() << true << false << false << true << "";
+        QTest::newRow("4") << 4 << 4 << PanelOf([](TForm1& f) { return f.P_PolaczRS; }) << lime()
+                           << true << false << false << false << "";
+        QTest::newRow("5 unlisted") << 5 << 5 << none << QColor() << true << false << false << true << "";
+        QTest::newRow("6") << 6 << 6 << PanelOf([](TForm1& f) { return f.P_WybierzCom; }) << lime()
+                           << true << false << false << true << "";
+        QTest::newRow("7") << 7 << 7 << PanelOf([](TForm1& f) { return f.Pcmd5; }) << aqua() << false
+                           << true << false << true << "";
+        QTest::newRow("9") << 9 << 9 << PanelOf([](TForm1& f) { return f.Pcmd5_Ident; }) << aqua()
+                           << false << false << false << true << "";
+        QTest::newRow("21") << 21 << 21 << PanelOf([](TForm1& f) { return f.Pcmd5_MemCLR; }) << aqua()
+                            << false << false << false << true << "";
+        QTest::newRow("22") << 22 << 22 << PanelOf([](TForm1& f) { return f.Pcmd5_MemCLR_OK; })
+                            << aqua() << false << false << false << true << "";
+        QTest::newRow("26") << 26 << 26 << PanelOf([](TForm1& f) { return f.Pcmd5_ProgLn; }) << aqua()
+                            << false << false << true << true << "";
+        QTest::newRow("27") << 27 << 27 << PanelOf([](TForm1& f) { return f.Pcmd5_ProgLn; }) << aqua()
+                            << false << false << false << true << "";
+        QTest::newRow("30") << 30 << 30 << none << QColor() << false << false << false << false << "";
+        QTest::newRow("31") << 31 << 31 << none << QColor() << false << false << false << false
+                            << "Events removing ...";
+        QTest::newRow("32 left to Timer2") << 32 << 32 << none << QColor() << true << false << false
+                                           << true << "";
+        QTest::newRow("33") << 33 << 33 << none << QColor() << true << false << false << false
+                            << "Flash programming completed successfully";
+        QTest::newRow("34") << 34 << 34 << PanelOf([](TForm1& f) { return f.PanelProgISP; }) << lime()
+                            << true << false << false << true << "";
+        QTest::newRow("36") << 36 << 36 << PanelOf([](TForm1& f) { return f.PanelProgISP; }) << lime()
+                            << true << false << false << true << "";
+        QTest::newRow("39") << 39 << 39 << PanelOf([](TForm1& f) { return f.Pcmd6; }) << lime() << false
+                            << true << false << false << "";
+        QTest::newRow("45 is 39") << 45 << 39 << PanelOf([](TForm1& f) { return f.Pcmd6; }) << lime()
+                                  << false << true << false << false << "";
+    }
+
+    void showStep() {
+        QFETCH(int, code);
+        QFETCH(int, shown);
+        QFETCH(PanelOf, lit);
+        QFETCH(QColor, colour);
+        QFETCH(bool, next);
+        QFETCH(bool, breakShown);
+        QFETCH(bool, gauge);
+        QFETCH(bool, clockRuns);
+        QFETCH(QString, status);
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.startClock();
+        f.showStep(static_cast<std::uint8_t>(code));
+        QCOMPARE(int(f.shownStep()), shown);
+        QLabel* panel = lit(f);
+        for (QLabel* other : allPanels(f)) {
+            if (other == panel) QCOMPARE(rig.colour(other), colour);
+            else if (other != f.PanelProgISP) QCOMPARE(rig.colour(other), grey());
+        }
+        if (panel) QCOMPARE(f.lastLitPanel, panel);
+        QCOMPARE(f.BitDalej->isEnabled(), next);
+        QCOMPARE(!f.BitBreak->isHidden(), breakShown);
+        QCOMPARE(!f.Progres->isHidden(), gauge);
+        QCOMPARE(f.Timer1->isActive(), clockRuns);
+        QCOMPARE(f.StatusMessage->text(), status);
+        if (shown == 33 || shown == 34 || shown == 36 || shown == 39)
+            QCOMPARE(f.BitBreak->text(), QString("Start again"));
+        if (shown == 34 || shown == 36) QCOMPARE(f.PanelProgISP->text(), QString("ISP programing"));
+        if (shown == 6) QVERIFY(f.ComboBox1->isEnabled());
+        if (shown == 7) QVERIFY(!f.ComboBox1->isEnabled());
+    }
+
+    void errorAndInterruptPrefixTheLastLitCaption() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(9);
+        f.showStep(2);
+        QCOMPARE(int(f.shownStep()), 2);
+        QCOMPARE(rig.colour(f.Pcmd5_Ident), red());
+        QCOMPARE(f.Pcmd5_Ident->text(), QString("Error !  Device identification"));
+        QCOMPARE(f.BitBreak->text(), QString("Start again"));
+        QVERIFY(!f.BitBreak->isHidden());
+        QVERIFY(!f.BitDalej->isEnabled());
+        f.showStep(2);
+        QCOMPARE(f.Pcmd5_Ident->text(), QString("Error !  Error !  Device identification"));
+        f.showStep(21);
+        f.showStep(1);
+        QCOMPARE(rig.colour(f.Pcmd5_MemCLR), yellow());
+        QCOMPARE(f.Pcmd5_MemCLR->text(), QString("Interrupted ! Memory erasing"));
+        QCOMPARE(rig.colour(f.Pcmd5_Ident), grey());
+    }
+
+    void errorBeforeAnyLitPanelOnlyShowsStartAgain() {
+        Rig rig;
+        rig.create({"P=" + good_});
+        TForm1& f = *rig.form;
+        f.showStep(2);
+        QCOMPARE(int(f.shownStep()), 2);
+        QVERIFY(f.lastLitPanel == nullptr);
+        for (QLabel* panel : allPanels(f)) QVERIFY(!panel->text().startsWith("Error"));
+        QVERIFY(!f.BitBreak->isHidden());
+        QCOMPARE(f.BitBreak->text(), QString("Start again"));
+    }
+
+    void boldAbortSurvivesOnlyStepsOneAndTwo() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(9);
+        f.showStep(2);
+        f.Timer2Timer();
+        QVERIFY(f.BitBreak->font().bold());
+        f.showStep(1);
+        QVERIFY(f.BitBreak->font().bold());
+        f.showStep(4);
+        QVERIFY(!f.BitBreak->font().bold());
+    }
+
+    void ispPanelKeepsItsResultUntilStartAgain() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(36);
+        f.setIspPanel("ISP programing .ISP programming completed", PanelColour::Lime);
+        f.showStep(39);
+        QCOMPARE(rig.colour(f.PanelProgISP), lime());
+        f.setIspPanel("ISP programing .Corrupted program file", PanelColour::Red);
+        f.showStep(39);
+        QCOMPARE(rig.colour(f.PanelProgISP), red());
+        QCOMPARE(f.PanelProgISP->text(), QString("ISP programing .Corrupted program file"));
+        f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 4);
+        QCOMPARE(rig.colour(f.PanelProgISP), grey());
+        QCOMPARE(f.PanelProgISP->text(), QString("ISP programing"));
+    }
+
+    void progressShowsOnPanelGaugeAndTitle() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(26);
+        f.showProgress(45);
+        QCOMPARE(f.Pcmd5_ProgLn->text(), QString("Flash programming 45% completed..."));
+        QCOMPARE(f.Progres->value(), 45);
+        QCOMPARE(f.windowIconText(), QString("FlashVurn480 45%"));
+        f.showStep(27);
+        QCOMPARE(f.Pcmd5_ProgLn->text(), QString("Flash programming 45% completed..."));
+        f.showProgress(100);
+        QCOMPARE(f.Progres->value(), 100);
+        f.showStep(2);
+        QCOMPARE(f.Pcmd5_ProgLn->text(), QString("Error !  Flash programming 45% completed..."));
+        f.BitBreakClick();
+        QCOMPARE(f.windowIconText(), QString("FlashVurn480"));
+        QCOMPARE(f.Pcmd5_ProgLn->text(), QString("Flash programming"));
+        QVERIFY(f.Progres->isHidden());
+    }
+
+    void nextAtStepSix() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.BitDalejClick();
+        QCOMPARE(int(f.shownStep()), 6);
+        f.BitDalejClick();
+        QCOMPARE(int(f.shownStep()), 6);
+        QCOMPARE(rig.dialogs.shown.back().text, QString("    COM port not selected !  "));
+        QCOMPARE(rig.dialogs.shown.back().title, QString("FlashVurn480"));
+
+        rig.comm.openSucceeds = false;
+        emit f.ComboBox1->activated(1);
+        QCOMPARE(f.portName, std::string("/dev/ttyS0"));
+        QCOMPARE(f.portOpenable, 0);
+        f.BitDalejClick();
+        QCOMPARE(int(f.shownStep()), 6);
+        QCOMPARE(rig.dialogs.shown.back().text, QString("    Error opening port /dev/ttyS0 !    "));
+        QVERIFY(rig.engine.calls.empty());
+
+        rig.comm.openSucceeds = true;
+        emit f.ComboBox1->activated(1);
+        f.BitDalejClick();
+        QCOMPARE(int(f.shownStep()), 7);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+    }
+
+    void runThatDoesNotStartShowsAnError() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        rig.engine.starts = false;
+        f.BitDalejClick();
+        emit f.ComboBox1->activated(0);
+        f.BitDalejClick();
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        QCOMPARE(int(f.shownStep()), 2);
+        QCOMPARE(rig.colour(f.Pcmd5), red());
+        QCOMPARE(f.Pcmd5->text(), QString("Error !  Flash programming starting"));
+        f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 4);
+    }
+
+    void nextElsewhere_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("after");
+        QTest::newRow("33 goes to 34") << 33 << 34;
+        QTest::newRow("9 stays") << 9 << 9;
+        QTest::newRow("39 stays") << 39 << 39;
+        QTest::newRow("2 stays") << 2 << 2;
+    }
+
+    void nextElsewhere() {
+        QFETCH(int, step);
+        QFETCH(int, after);
+        Rig rig;
+        started(rig);
+        rig.form->showStep(static_cast<std::uint8_t>(step));
+        rig.form->BitDalejClick();
+        QCOMPARE(int(rig.form->shownStep()), after);
+        QVERIFY(rig.engine.calls.empty());
+    }
+
+    void porttestLogLines_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("opens") << true << "" << QStringList{"Selected COM /dev/ttyS1", "Opened COM /dev/ttyS1"};
+        QTest::newRow("fails") << false << "No such file or directory"
+                               << QStringList{"Selected COM /dev/ttyS1", "! Bad open COM /dev/ttyS1",
+                                              "! No such file or directory", "Opened COM /dev/ttyS1"};
+        QTest::newRow("no permission")
+            << false << "Permission denied"
+            << QStringList{"Selected COM /dev/ttyS1", "! Bad open COM /dev/ttyS1",
+                           "! No permission to open /dev/ttyS1: add the user to the dialout group "
+                           "(usermod -aG dialout USER) and log in again",
+                           "Opened COM /dev/ttyS1"};
+    }
+
+    void porttestLogLines() {
+        QFETCH(bool, opens);
+        QFETCH(QString, error);
+        QFETCH(QStringList, lines);
+        Rig rig;
+        started(rig);
+        rig.comm.openSucceeds = opens;
+        rig.comm.openError = error.toStdString();
+        rig.form->BitDalejClick();
+        emit rig.form->ComboBox1->activated(2);
+        QCOMPARE(rig.logLines(), lines);
+        QCOMPARE(rig.comm.DeviceName(), std::string("/dev/ttyS1"));
+        QCOMPARE(rig.comm.opens, 1);
+        QVERIFY(!rig.comm.IsOpen());
+        QCOMPARE(int(rig.form->portOpenable), opens ? 1 : 0);
+    }
+
+    void typedPortCountsAsNone() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.BitDalejClick();
+        emit f.ComboBox1->activated(0);
+        QVERIFY(!f.portName.empty());
+        QTest::keyClicks(f.ComboBox1->lineEdit(), "x");
+        QVERIFY(f.portName.empty());
+        QVERIFY(rig.logLines().contains("Selected COM "));
+        f.BitDalejClick();
+        QCOMPARE(rig.dialogs.shown.back().text, QString("    COM port not selected !  "));
+    }
+
+    void abortBeforeTheRunForgetsThePort() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.BitDalejClick();
+        emit f.ComboBox1->activated(0);
+        f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 4);
+        QVERIFY(f.portName.empty());
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"setStep 4"});
+        QCOMPARE(f.ComboBox1->currentText(), QString("---"));
+        f.BitDalejClick();
+        f.BitDalejClick();
+        QCOMPARE(rig.dialogs.shown.back().text, QString("    COM port not selected !  "));
+    }
+
+    void abortDuringRun_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("27, No") << 27 << false;
+        QTest::newRow("27, Yes") << 27 << true;
+        QTest::newRow("9, Yes") << 9 << true;
+    }
+
+    void abortDuringRun() {
+        QFETCH(int, step);
+        QFETCH(bool, yes);
+        Rig rig;
+        startedRun(rig);
+        TForm1& f = *rig.form;
+        f.showStep(static_cast<std::uint8_t>(step));
+        rig.dialogs.answers = {yes};
+        f.BitBreakClick();
+        const Shown& asked = rig.dialogs.shown.back();
+        QVERIFY(asked.question);
+        QVERIFY(asked.defaultNo);
+        QCOMPARE(asked.title, QString("Warning"));
+        QCOMPARE(asked.text, kAbortQuestion);
+        if (yes) {
+            QCOMPARE(int(f.shownStep()), 1);
+            QCOMPARE(rig.engine.calls, (std::vector<std::string>{"startProc", "breakProc"}));
+            QCOMPARE(f.BitBreak->text(), QString("Start again"));
+            QCOMPARE(rig.colour(f.lastLitPanel), yellow());
+            QVERIFY(f.lastLitPanel->text().startsWith("Interrupted ! "));
+            f.BitBreakClick();
+            QCOMPARE(int(f.shownStep()), 4);
+        } else {
+            QCOMPARE(int(f.shownStep()), step);
+            QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        }
+    }
+
+    void startAgainAfterTheRun_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("after");
+        QTest::newRow("2") << 2 << 4;
+        QTest::newRow("33") << 33 << 4;
+        QTest::newRow("39") << 39 << 4;
+        QTest::newRow("36 does nothing") << 36 << 36;
+        QTest::newRow("31 does nothing") << 31 << 31;
+    }
+
+    void startAgainAfterTheRun() {
+        QFETCH(int, step);
+        QFETCH(int, after);
+        Rig rig;
+        startedRun(rig);
+        rig.form->showStep(static_cast<std::uint8_t>(step));
+        const std::size_t questions = rig.dialogs.shown.size();
+        rig.form->BitBreakClick();
+        QCOMPARE(int(rig.form->shownStep()), after);
+        QCOMPARE(rig.dialogs.shown.size(), questions);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        // The port in use stays in the status bar.
+        QCOMPARE(rig.form->StatusPort->text(), QString("/dev/ttyACM0"));
+    }
+
+    void closeGuard_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("4") << 4 << true;
+        QTest::newRow("7") << 7 << true;
+        QTest::newRow("8") << 8 << false;
+        QTest::newRow("9") << 9 << false;
+        QTest::newRow("30") << 30 << false;
+        QTest::newRow("31") << 31 << true;
+        QTest::newRow("39") << 39 << true;
+    }
+
+    void closeGuard() {
+        QFETCH(int, step);
+        QFETCH(bool, closes);
+        Rig rig;
+        started(rig);
+        rig.form->show();
+        rig.form->showStep(static_cast<std::uint8_t>(step));
+        rig.form->close();
+        QCOMPARE(rig.closed, closes);
+        QCOMPARE(rig.form->isVisible(), !closes);
+    }
+
+    void blinking_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("nextBlinks");
+        QTest::addColumn<bool>("abortBlinks");
+        for (int step : {1, 4, 6, 7, 33})
+            QTest::newRow(qPrintable(QString::number(step))) << step << true << false;
+        QTest::newRow("2") << 2 << false << true;
+        QTest::newRow("9") << 9 << false << false;
+        QTest::newRow("39") << 39 << false << false;
+    }
+
+    void blinking() {
+        QFETCH(int, step);
+        QFETCH(bool, nextBlinks);
+        QFETCH(bool, abortBlinks);
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(9);
+        f.showStep(static_cast<std::uint8_t>(step));
+        const QColor nextBefore = buttonTextColour(f.BitDalej);
+        const QColor abortBefore = buttonTextColour(f.BitBreak);
+        f.Timer2Timer();
+        if (nextBlinks) {
+            QCOMPARE(buttonTextColour(f.BitDalej), QColor(0, 255, 0));
+            QVERIFY(f.BitDalej->font().bold());
+            f.Timer2Timer();
+            QCOMPARE(buttonTextColour(f.BitDalej), QColor(0, 0, 0));
+            QVERIFY(!f.BitDalej->font().bold());
+        } else {
+            QCOMPARE(buttonTextColour(f.BitDalej), nextBefore);
+        }
+        if (abortBlinks) {
+            QCOMPARE(buttonTextColour(f.BitBreak), QColor(255, 0, 0));
+            QVERIFY(f.BitBreak->font().bold());
+            f.Timer2Timer();
+            QCOMPARE(buttonTextColour(f.BitBreak), QColor(0, 0, 0));
+            QVERIFY(!f.BitBreak->font().bold());
+        } else {
+            QCOMPARE(buttonTextColour(f.BitBreak), abortBefore);
+        }
+    }
+
+    void stepThirtyTwoReportsEventsRemovedOnce() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(32);
+        QVERIFY(f.Timer2->isActive());
+        bool timerRanDuringBox = true;
+        const std::size_t before = rig.dialogs.shown.size();
+        rig.dialogs.onInformation = [&] { timerRanDuringBox = f.Timer2->isActive(); };
+        f.Timer2Timer();
+        QCOMPARE(rig.dialogs.shown.size(), before + 1);
+        QCOMPARE(rig.dialogs.shown.back().text, QString("Events removed"));
+        QCOMPARE(rig.dialogs.shown.back().title, QString("FlashVurn480"));
+        QVERIFY(!timerRanDuringBox);
+        QVERIFY(f.Timer2->isActive());
+        QCOMPARE(int(f.shownStep()), 33);
+        QVERIFY(f.BitDalej->isEnabled());
+        f.Timer2Timer();
+        QCOMPARE(rig.dialogs.shown.size(), before + 1);
+    }
+
+    void elapsedTimeClock() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(9);
+        QVERIFY(f.Timer1->isActive());
+        f.clockStart = QDateTime::currentDateTime().addSecs(-3725);
+        f.Timer1Timer();
+        QCOMPARE(f.StatusTime->text(), QString("01:02:05"));
+        f.showStep(21);  // the clock keeps its start
+        f.Timer1Timer();
+        QVERIFY(f.StatusTime->text().startsWith("01:02:0"));
+        f.showStep(2);
+        QVERIFY(!f.Timer1->isActive());
+        QVERIFY(!f.StatusTime->text().isEmpty());
+        f.BitBreakClick();
+        QVERIFY(f.StatusTime->text().isEmpty());
+    }
+
+    void logWindowKeepsEveryLine() {
+        Rig rig;
+        started(rig);
+        rig.log->addLog("first");
+        rig.log->addLog("");
+        rig.log->addLog("TX:EE EE 00");
+        rig.form->resetTexts();
+        QCOMPARE(rig.logLines(), (QStringList{"first", "", "TX:EE EE 00"}));
+        QCOMPARE(rig.log->windowTitle(), QString("Form2"));
+        rig.form->BitBtn1Click();
+        QVERIFY(rig.log->isVisible());
+        rig.log->close();
+        QCOMPARE(rig.log->Memo1->blockCount(), 3);
+    }
+
+    void aboutBox_data() {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("buildTime");
+        QTest::addColumn<QStringList>("lines");
+        const QString epoch = QLocale().toString(QDate(1970, 1, 1), QLocale::ShortFormat);
+        const QString day = QLocale().toString(QDate(2023, 11, 14), QLocale::ShortFormat);
+        QTest::newRow("built-in") << 1 << "1.25" << "1700000000"
+                                  << QStringList{"Firmware v.1.25  " + day + " (Memory)", "Loader   v.1.1b EN"};
+        QTest::newRow("file") << 0 << "1.25" << "1700000000"
+                              << QStringList{"Firmware v.1.25  " + day + " (File)", "/tmp/f.pkg",
+                                             "Loader   v.1.1b EN"};
+        QTest::newRow("time 0, ten-character version")
+            << 1 << "1234567890" << "0"
+            << QStringList{"Firmware v.1234567890  " + epoch + " (Memory)", "Loader   v.1.1b EN"};
+        QTest::newRow("time not a number, other source")
+            << 7 << "1.0" << "12ab" << QStringList{"Firmware v.1.0  " + epoch, "Loader   v.1.1b EN"};
+    }
+
+    void aboutBox() {
+        QFETCH(int, source);
+        QFETCH(QString, version);
+        QFETCH(QString, buildTime);
+        QFETCH(QStringList, lines);
+        TFirmInfo info;
+        info.Source = static_cast<std::uint8_t>(source);
+        info.Version = version.toStdString();
+        info.BuildTime = buildTime.toStdString();
+        info.FileName = "/tmp/f.pkg";
+        TFAbout about([&info] { return info; });
+        about.showAbout();
+        QVERIFY(about.isVisible());
+        QStringList shown;
+        for (int i = 0; i < about.ListBox1->count(); ++i) shown << about.ListBox1->item(i)->text();
+        QCOMPARE(shown, lines);
+    }
+
+    void aboutBoxRefillsOnEachOpeningAndClosesOnClick() {
+        TFirmInfo info;
+        info.Source = 1;
+        info.Version = "1.25";
+        info.BuildTime = "0";
+        TFAbout about([&info] { return info; });
+        about.showAbout();
+        info.Version = "9.99";
+        about.showAbout();  // already visible: only raised
+        QVERIFY(about.ListBox1->item(0)->text().startsWith("Firmware v.1.25 "));
+        QTest::mouseClick(about.ListBox1->viewport(), Qt::RightButton);
+        QVERIFY(!about.isVisible());
+        about.showAbout();
+        QVERIFY(about.ListBox1->item(0)->text().startsWith("Firmware v.9.99 "));
+        QCOMPARE(about.ListBox1->count(), 2);
+    }
+};
+
+QTEST_MAIN(WizardWindowTest)
+#include "wizard_window_test.moc"

@@ -1,0 +1,135 @@
+#pragma once
+// The wizard window: a column of step panels lit by showStep, the port box with
+// its port test, Next and Abort / Start again, the status bar, and the two
+// one-second timers.
+#include <QDateTime>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "package.h"
+#include "wizard_bridge.h"
+
+namespace vurn {
+
+class CommPort;
+class Dialogs;
+class RunControl;
+class SerialPortList;
+class TForm2;
+class TFAbout;
+
+// Colour of a panel state.
+QColor panelColour(PanelColour colour);
+
+class TForm1 : public QMainWindow {
+public:
+    // Creating the window reads the command line and loads the package; check
+    // quitRequested() before going on.
+    TForm1(const std::vector<std::string>& args, Dialogs& dialogs, SerialPortList& ports,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The objects created after the window (the start-up order puts them
+    // there); the window only uses them, it does not own them.
+    void attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* about);
+
+    bool quitRequested() const { return quitRequested_; }
+    // Called when the window has closed for good (the program then ends).
+    void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+
+    // The start: texts, the start message, then step 4.
+    void FormShow();
+
+    void showStep(std::uint8_t code);
+    std::uint8_t shownStep() const { return stepCode; }
+    void resetTexts();
+    void showProgress(std::int32_t percent);
+    void setIspPanel(const std::string& caption, PanelColour colour);
+    void fillPorts();
+    void startClock();
+    void addLog(const std::string& line);
+
+    void BitDalejClick();
+    void BitBreakClick();
+    // `chosenIndex` is the entry the user chose, -1 for typed text.
+    void ComboBox1Change(int chosenIndex);
+    void Timer1Timer();
+    void Timer2Timer();
+    void SpeedButton1Click();
+    void BitBtn1Click();
+
+    // The window's fields.
+    std::uint8_t stepCode = 3;
+    QDateTime clockStart;
+    std::string portName;
+    std::uint8_t portOpenable = 0;
+    TFirmInfo firmInfo;
+    QLabel* lastLitPanel = nullptr;
+    QString lastLitCaption;
+    std::string packagePath;
+    std::string comPort;  // C=
+
+    // Controls.
+    QLabel* P_PolaczRS;
+    QLabel* P_WybierzCom;
+    QLabel* Pcmd5;
+    QLabel* Pcmd5_Ident;
+    QLabel* Pcmd5_MemCLR;
+    QLabel* Pcmd5_MemCLR_OK;
+    QLabel* Pcmd5_ProgLn;
+    QLabel* PanelProgISP;
+    QLabel* Pcmd6;
+    QComboBox* ComboBox1;
+    QProgressBar* Progres;
+    QWidget* Image3;
+    QWidget* PDolny;
+    QPushButton* BitBreak;
+    QPushButton* BitBtn1;
+    QToolButton* SpeedButton1;
+    QPushButton* BitDalej;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPort;     // first status panel
+    QLabel* StatusTime;     // second status panel
+    QLabel* StatusMessage;  // what a step without a panel is doing
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void loadPackage(const std::vector<std::string>& args);
+    void message(const QString& text);
+    QString applicationTitle() const;
+    void setApplicationTitle(const QString& title);
+    void blink(QPushButton* button, const QColor& on);
+    void paint(QLabel* panel, PanelColour colour);
+    std::vector<QLabel*> panels() const;
+
+    Dialogs& dialogs_;
+    SerialPortList& ports_;
+    CommPort* comm_ = nullptr;
+    RunControl* dataMod_ = nullptr;
+    TForm2* log_ = nullptr;
+    TFAbout* about_ = nullptr;
+    std::unique_ptr<TFirmWare> firmWare_;
+    bool quitRequested_ = false;
+    std::function<void()> onClosed_;
+};
+
+// A button's font colour as the blinking sets it.
+QColor buttonTextColour(const QPushButton* button);
+
+}  // namespace vurn

@@ -1,0 +1,70 @@
+#include "wizard_program.h"
+
+#include <QCoreApplication>
+
+#include "UDataMod.h"
+#include "async64.h"
+#include "isp_tool_stage.h"
+#include "resources.h"
+#include "run_control.h"
+
+namespace vurn {
+
+class WizardProgram::EngineControl : public RunControl {
+public:
+    explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
+    bool startProc() override { return dataMod_.startProc(); }
+    void breakProc() override { dataMod_.breakProc(); }
+    void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
+
+private:
+    TDataMod& dataMod_;
+};
+
+namespace {
+
+// A package that failed to load leaves no line list; the objects are created
+// all the same and the program ends before a run can start.
+const TLineList& loadedLines() {
+    static const TLineList none;
+    return LineList ? *LineList : none;
+}
+
+}  // namespace
+
+WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dialogs,
+                             SerialPortList& ports, QObject* guiContext, Clock& clock)
+    : gui_(guiContext) {
+    Form1 = std::make_unique<TForm1>(args, dialogs, ports);
+    Form2 = std::make_unique<TForm2>();
+    comm_ = std::make_unique<TComm64>(gui_);
+    bridge_ = std::make_unique<QtWizardBridge>(gui_, *Form1, *Form2, dialogs);
+    const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
+    isp_ = std::make_unique<IspToolStage>(*comm_, *bridge_, clock, tool);
+    dataMod_ = std::make_unique<TDataMod>(*comm_, *bridge_, clock, *FirmWare, loadedLines(), *isp_);
+    dataMod_->DataModuleCreate();
+    control_ = std::make_unique<EngineControl>(*dataMod_);
+    FAbout = std::make_unique<TFAbout>([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
+    Form1->attach(comm_.get(), control_.get(), Form2.get(), FAbout.get());
+}
+
+WizardProgram::~WizardProgram() {
+    // A worker still running may be waiting for a hand-over: end the run and
+    // keep serving the GUI thread until its loop has left, or destroying the
+    // engine (which joins it) would wait forever.
+    Form1->hide();
+    Form2->hide();
+    FAbout->hide();
+    dataMod_->breakProc();
+    while (dataMod_->workerActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dataMod_.reset();
+    comm_->Close();
+}
+
+void WizardProgram::start() {
+    Form1->show();
+    Form1->FormShow();
+}
+
+}  // namespace vurn
