@@ -10,7 +10,10 @@ namespace vurn {
 
 void TDataMod::runAckStep(const AckStep& step) {
     const std::string received = receivedBytes();
-    if (replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
+    // Until this step has sent its own frame, expectedReply still holds the
+    // previous step's pattern: a late copy of that reply must not count as
+    // this step's acknowledgement (a reset would be skipped).
+    if (frameKey >= 0 && replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
         setStep(step.nextStep);
         return;
     }
@@ -89,7 +92,8 @@ void TDataMod::progLn() {
     const std::size_t count = lines_.size();
     progress = roundedPercent(lineIndex, count);
     const std::string received = receivedBytes();
-    if (replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
+    // Only a reply to this line's own frame counts; see runAckStep.
+    if (frameKey >= 0 && replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
         if (lastLine) {
             setStep(30);
             return;

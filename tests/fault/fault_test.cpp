@@ -54,6 +54,10 @@ TEST(FaultSimulation, TargetedFaultsEndAsTheProtocolPromises) {
         {"every reply late by 499 ms", {{K::LateReply, kEveryReply, 499}}, 0x0F, false, Outcome::Success, 0},
         {"every line acknowledgement late by 1999 ms", {{K::LateReply, 6, 1999}, {K::LateReply, 9, 1999}}, 0x0F,
          false, Outcome::Success, 0},
+        // The copy answering the resent last line arrives once step 30 has
+        // begun; it must not pass for the reset's acknowledgement.
+        {"last line acknowledged late, after its resend", {{K::LateReply, 10, 999}}, 0x0F, false, Outcome::Success,
+         0},
         // Known limit: the late reply is decoded under the resent request's
         // key, so a sound bootloader reads as refusing.
         {"bootloader version reply after the resend", {{K::LateReply, 3, 1001}}, 0x0F, false, Outcome::Failure, 13},

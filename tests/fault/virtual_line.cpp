@@ -30,13 +30,21 @@ bool VirtualLine::chance(std::uint32_t perMille) {
 }
 
 void VirtualLine::pump() {
-    const std::string bytes = module_.takeOutput(clock_.tickNow());
+    const std::uint32_t now = clock_.tickNow();
+    // A pause in the module's stream ends a reply: only whole replies are
+    // repeated, as a duplicating or replaying line would.
+    if (!reply_.empty() && ticksSince(lastByteMs_, now) >= kReplyGapMs) {
+        if (chance(faults_.duplicatePerMille)) deliver(reply_);
+        delivered_.push_back(reply_);
+        reply_.clear();
+    }
+    const std::string bytes = module_.takeOutput(now);
     if (bytes.empty() || cut_) return;
-    if (!delivered_.empty() && chance(faults_.stalePerMille))
+    if (reply_.empty() && !delivered_.empty() && chance(faults_.stalePerMille))
         deliver(delivered_[std::uniform_int_distribution<std::size_t>(0, delivered_.size() - 1)(rng_)]);
     deliver(bytes);
-    if (chance(faults_.duplicatePerMille)) deliver(bytes);
-    delivered_.push_back(bytes);
+    reply_ += bytes;
+    lastByteMs_ = now;
 }
 
 void VirtualLine::deliver(const std::string& bytes) {

@@ -81,7 +81,10 @@ private:
     bool open_ = false;
     std::string pending_;
     std::vector<std::string> frames_;
-    std::vector<std::string> delivered_;
+    std::vector<std::string> delivered_;  // whole replies, for stale copies
+    std::string reply_;                   // the reply coming in now
+    std::uint32_t lastByteMs_ = 0;
+    static constexpr std::uint32_t kReplyGapMs = 2;
     TC32RxCharEvent handler_;
 };
 
