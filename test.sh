@@ -11,12 +11,16 @@ ensure_build_deps
 
 export JOBS=${JOBS:-$(nproc)}
 
+started=$SECONDS
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+echo "== main build and tests: $((SECONDS - started)) s"
 
 shopt -s nullglob
 for stage in scripts/test-stages/*.sh; do
+  started=$SECONDS
   echo "== $(basename "$stage" .sh)"
   bash "$stage"
+  echo "== $(basename "$stage" .sh): $((SECONDS - started)) s"
 done
