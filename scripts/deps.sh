@@ -1,7 +1,7 @@
 # Sourced by test.sh and run.sh: installs the Debian packages the build needs,
 # only those that are missing, so a second run is quick.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache)
 
 missing_packages() {
   local pkg
@@ -26,4 +26,15 @@ install_packages() {
 
 ensure_build_deps() {
   install_packages "${BUILD_PACKAGES[@]}"
+  use_compiler_cache
+}
+
+# Every build folder (main, sanitizers, fuzzing, cross builds) compiles much
+# the same sources; a shared compiler cache keeps repeated runs of test.sh
+# well inside their time budget on a two-core machine. CMake reads these
+# variables when a build folder is configured.
+use_compiler_cache() {
+  command -v ccache >/dev/null || return 0
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 }
