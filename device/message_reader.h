@@ -36,7 +36,8 @@ inline constexpr std::size_t kIspMaxPayload = 130;
 class MessageReader {
 public:
     // The application listens to its own requests; the bootloader to boot
-    // frames and to a repeated presence request.
+    // frames and to a repeated presence request, which the module's settings
+    // say whether to answer.
     void listenAsApplication() { application_ = true; }
     void listenAsBootloader() { application_ = false; }
     void setGapNs(std::uint64_t gapNs) { gapNs_ = gapNs; }

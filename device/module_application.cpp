@@ -22,9 +22,11 @@ void Vurn480Module::onPresenceRequest() {
     auto e = event("frame");
     e.add("kind", "presence-request").add("mode", mode_ == ModuleMode::Application ? "application" : "bootloader");
     report(e);
-    // The bootloader answers a repeated request too: the host repeats it only
-    // when it missed the first answer, and would otherwise never get past it.
     const bool answer = noteHostStep(kStepPresence);
+    if (mode_ == ModuleMode::Bootloader && !settings_.bootAnswersPresence) {
+        refuse("presence-request", "bootloader answers boot frames only");
+        return;
+    }
     if (mode_ == ModuleMode::Application) enterMode(ModuleMode::Bootloader, "presence request");
     if (answer) reply("ist", "presence");
 }

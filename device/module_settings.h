@@ -48,6 +48,9 @@ struct ModuleSettings {
     // The status byte of the bootloader's version reply; hosts accept 0x0F
     // in its low seven bits.
     std::uint8_t bootStatus = 0x0F;
+    // The bootloader also answers a repeated presence request. Off, it
+    // answers boot frames only, which is all a host may rely on.
+    bool bootAnswersPresence = false;
     std::uint32_t eraseMs = 500;
     std::uint32_t flashSize = 1u << 20;
     // Events stored by the application, cleared by the events-removal command.

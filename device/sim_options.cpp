@@ -10,6 +10,8 @@ std::string simUsage() {
            "  --app-version VVVDDMMYY application version and build date (default 124010125)\n"
            "  --app-silent            the application does not answer the version request\n"
            "  --boot-status HEX       status byte of the bootloader's version reply (default 0F)\n"
+           "  --boot-answers-presence the bootloader also answers a repeated presence request\n"
+           "                          (default: it answers boot frames only)\n"
            "  --erase-ms N            time the erase takes (default 500)\n"
            "  --flash-size BYTES      flash size (default 1048576)\n"
            "  --events N              events stored in the application (default 12)\n"
@@ -64,6 +66,8 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
             o.module.appVersion = v;
         } else if (a == "--app-silent") {
             o.module.appSilent = true;
+        } else if (a == "--boot-answers-presence") {
+            o.module.bootAnswersPresence = true;
         } else if (a == "--boot-status") {
             if (!value(v)) return false;
             if (!parseHexByte(v, o.module.bootStatus)) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "comm_port.h"
@@ -129,6 +130,10 @@ private:
         bool resetReceivedOnSend;
     };
     void runAckStep(const AckStep& step);
+    // Builds a bootloader version request under a fresh key, marks this
+    // step's frame as built and remembers the key its answer will come under.
+    std::string newBootVersionRequest();
+    void forgetBootVersionRequests();
     std::uint16_t drawFrameKey();
     void stopWorker();
     void appendReceived(const char* bytes, std::int32_t count);
@@ -148,6 +153,13 @@ private:
     std::mt19937 rng_;
     std::function<std::uint16_t()> drawKey_;
     bool badVersionLogged_ = false;
+    // Reply keys of the bootloader version requests sent since the presence
+    // check began, oldest first, so a late answer to an earlier one is known.
+    std::vector<std::uint16_t> bootVersionKeys_;
+    // The presence check's last send was a bootloader version request.
+    bool probedLast_ = false;
+    // Late version replies already logged since the latest request.
+    std::size_t lateRepliesLogged_ = 0;
     std::unique_ptr<TMyThr> worker_;
 };
 

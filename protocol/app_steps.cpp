@@ -2,6 +2,7 @@
 // bootloader's work.
 #include "UDataMod.h"
 #include "app_messages.h"
+#include "boot_version_reply.h"
 #include "hexcodec.h"
 #include "version_check.h"
 
@@ -41,9 +42,35 @@ void TDataMod::checkPresence() {
         setStep(11);
         return;
     }
+    if (frameKey < 0) {
+        // Nothing asked of a bootloader in this step yet.
+        forgetBootVersionRequests();
+        probedLast_ = false;
+    } else {
+        // A module cut off while it was being programmed stays in its
+        // bootloader, which answers boot frames only: its version reply is
+        // the presence answer. Its version is unknown, so nothing is asked.
+        if (anyBootVersionReplyReady(received, bootVersionKeys_)) {
+            wizard_.addLog("checkPresence(): the bootloader answers; the module was left in its bootloader, "
+                           "programming goes on");
+            setStep(11);
+            return;
+        }
+    }
     if (checkTimeout(20000, 500, 2)) return;
-    lastSend = clock_.tickNow();
-    sendFrame(kPresenceRequest);
+    const std::uint32_t now = clock_.tickNow();
+    // An application answers at once, so a bootloader is asked only after a
+    // presence request has gone unanswered, and then every other send.
+    const bool probe = !probedLast_ && ticksSince(stepStart, now) >= kPresenceUnansweredMs;
+    lastSend = now;
+    if (probe) {
+        const std::string frame = newBootVersionRequest();
+        wizard_.addLog("checkPresence(): no answer; asking a bootloader about version ");
+        sendFrame(frame);
+    } else {
+        sendFrame(kPresenceRequest);
+    }
+    probedLast_ = probe;
     clock_.sleepMs(100);
 }
 

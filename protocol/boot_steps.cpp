@@ -3,8 +3,8 @@
 
 #include "UDataMod.h"
 #include "boot_frames.h"
+#include "boot_version_reply.h"
 #include "hexcodec.h"
-#include "scrambler.h"
 
 namespace vurn {
 
@@ -47,26 +47,43 @@ void TDataMod::resetBootLanmIWejscieWAppli() {
                 false});
 }
 
-void TDataMod::czytajWersjeBoota() {
-    const std::string received = receivedBytes();
-    const auto start = received.find("\xEE\xEE");
-    // The status byte sits at offset 3 of the reply frame.
-    if (start != std::string::npos && received.size() >= 9 && start + 3 < received.size()) {
-        std::string status;
-        unscramble(received.substr(start + 3, 1), 1, status,
-                   static_cast<std::uint16_t>(frameKey.load() & 0xFFFF));
-        switchLine(cbr57600, true);
-        if ((static_cast<std::uint8_t>(status[0]) & 0x7F) == 0x0F) {
-            setStep(21);
-        } else {
-            failRun(RunFailure::Refused);
-        }
-        return;
-    }
-    if (checkTimeout(10000, 1000, 2)) return;
+std::string TDataMod::newBootVersionRequest() {
     std::uint16_t replyKey = 0;
     const std::string frame = commandFrame(kBootVersionTemplate, drawFrameKey(), replyKey);
     frameKey = replyKey;
+    // Enough to cover every request of the presence check and of this step.
+    constexpr std::size_t kKeysKept = 64;
+    if (bootVersionKeys_.size() == kKeysKept) bootVersionKeys_.erase(bootVersionKeys_.begin());
+    bootVersionKeys_.push_back(replyKey);
+    lateRepliesLogged_ = 0;
+    return frame;
+}
+
+void TDataMod::forgetBootVersionRequests() {
+    bootVersionKeys_.clear();
+    lateRepliesLogged_ = 0;
+}
+
+void TDataMod::czytajWersjeBoota() {
+    // Until this step has asked, whatever arrives answers an earlier question.
+    if (frameKey >= 0) {
+        const BootVersionVerdict verdict = readBootVersionReplies(receivedBytes(), bootVersionKeys_);
+        if (verdict.lateReplies > lateRepliesLogged_) {
+            lateRepliesLogged_ = verdict.lateReplies;
+            wizard_.addLog("czytajWersjeBoota(): a late answer to an earlier request; waiting for the latest");
+        }
+        if (verdict.reading != BootVersionReading::NotYet) {
+            switchLine(cbr57600, true);
+            if (verdict.reading == BootVersionReading::Accepted) {
+                setStep(21);
+            } else {
+                failRun(RunFailure::Refused);
+            }
+            return;
+        }
+    }
+    if (checkTimeout(10000, 1000, 2)) return;
+    const std::string frame = newBootVersionRequest();
     lastSend = clock_.tickNow();
     resetReceived();
     wizard_.addLog("czytajWersjeBoota(): Ask about version ");

@@ -32,13 +32,22 @@ TEST(Application, SilentApplicationStillAnswersPresence) {
     EXPECT_EQ(host.exchange(presenceRequest()), "ist");
 }
 
-TEST(Application, PresenceRepeatedToTheBootloaderIsAnsweredAgain) {
-    Host host;
-    EXPECT_EQ(host.exchange(presenceRequest()), "ist");
-    EXPECT_EQ(host.exchange(presenceRequest()), "ist");
-    EXPECT_EQ(host.module.mode(), ModuleMode::Bootloader);
-    // The bootloader does not answer application requests.
-    EXPECT_EQ(host.exchange(versionRequest()), "");
+TEST(Application, PresenceRepeatedToTheBootloaderAnsweredOnlyWhenSetSo) {
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "bootloader answers presence" : "boot frames only");
+        ModuleSettings s;
+        s.bootAnswersPresence = answers;
+        Host host(s);
+        EXPECT_EQ(host.exchange(presenceRequest()), "ist");
+        EXPECT_EQ(host.module.mode(), ModuleMode::Bootloader);
+        EXPECT_EQ(host.exchange(presenceRequest()), answers ? "ist" : "");
+        EXPECT_EQ(eventsNamed(host.report, "refused").size(), answers ? 0u : 1u);
+        // Neither kind answers the version request; both answer boot frames.
+        EXPECT_EQ(host.exchange(versionRequest()), "");
+        const std::string reply = host.exchange(commandFrame(0x1234, 0x00));
+        EXPECT_EQ(reply.substr(0, 3), std::string("\xEE\xEE\x00", 3));
+        EXPECT_EQ(host.module.mode(), ModuleMode::Bootloader);
+    }
 }
 
 TEST(Isp, OutcomesAsTheToolSeesThem) {

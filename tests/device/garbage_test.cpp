@@ -27,7 +27,9 @@ TEST(Garbage, ModuleRecoversFromRandomBytes) {
             host.module.takeOutput(host.now);
         }
         host.wait(600);
-        EXPECT_EQ(host.exchange(presenceRequest()), "ist") << "seed " << seed;
-        EXPECT_EQ(host.module.mode(), ModuleMode::Bootloader) << "seed " << seed;
+        // The presence requests among the garbage left the bootloader
+        // listening, and it answers boot frames only.
+        ASSERT_EQ(host.module.mode(), ModuleMode::Bootloader) << "seed " << seed;
+        EXPECT_EQ(host.exchange(commandFrame(0x1234, 0x00)).substr(0, 3), bytes({0xEE, 0xEE, 0x00})) << "seed " << seed;
     }
 }

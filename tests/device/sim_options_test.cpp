@@ -4,10 +4,18 @@
 
 using namespace vurn;
 
+TEST(SimOptions, BootloaderAnswersBootFramesOnlyUnlessAsked) {
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(parseSimOptions({}, o, error)) << error;
+    EXPECT_FALSE(o.module.bootAnswersPresence);
+}
+
 TEST(SimOptions, ReadsEverySetting) {
     SimOptions o;
     std::string error;
     ASSERT_TRUE(parseSimOptions({"--link", "/tmp/v", "--app-version", "123150309", "--boot-status", "8f",
+                                 "--boot-answers-presence",
                                  "--erase-ms", "20", "--flash-size", "4096", "--events", "3", "--isp-outcome",
                                  "same-version", "--pace", "57600", "--flash-out", "f.hex", "--report", "r.jsonl",
                                  "--exit-after-isp", "--seed", "9", "--fault", "drop:2", "--fault", "late:1=30"},
@@ -16,6 +24,7 @@ TEST(SimOptions, ReadsEverySetting) {
     EXPECT_EQ(o.link, "/tmp/v");
     EXPECT_EQ(o.module.appVersion, "123150309");
     EXPECT_EQ(o.module.bootStatus, 0x8F);
+    EXPECT_TRUE(o.module.bootAnswersPresence);
     EXPECT_EQ(o.module.eraseMs, 20u);
     EXPECT_EQ(o.module.flashSize, 4096u);
     EXPECT_EQ(o.module.storedEvents, 3u);

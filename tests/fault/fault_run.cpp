@@ -65,7 +65,8 @@ FaultPlan cleanPlan(const char* appVersion) {
 
 std::string FaultPlan::describe() const {
     std::ostringstream out;
-    out << "app " << module.appVersion << (module.appSilent ? " silent" : "") << ", boot status 0x" << std::hex
+    out << "app " << module.appVersion << (module.appSilent ? " silent" : "")
+        << (module.bootAnswersPresence ? ", bootloader answers presence" : "") << ", boot status 0x" << std::hex
         << int{module.bootStatus} << std::dec << ", erase " << module.eraseMs << " ms, start tick " << startTick;
     for (const FaultSpec& f : module.faults) {
         out << ", " << faultKindName(f.kind) << ':' << f.which;
@@ -82,6 +83,12 @@ std::string FaultPlan::describe() const {
 
 RunResult runPlan(const FaultPlan& plan, const PackageUnderTest& package) {
     Vurn480Module module(plan.module);
+    return runPlanOn(module, plan, package);
+}
+
+RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageUnderTest& package) {
+    // A module met before counts the lines it took then too.
+    const std::uint32_t linesBefore = module.linesWritten();
     LineClock clock(plan.startTick);
     VirtualLine line(module, clock, plan.line);
     clock.attach(&line);
@@ -145,8 +152,9 @@ RunResult runPlan(const FaultPlan& plan, const PackageUnderTest& package) {
             r.violations.push_back("success reported with the module still in its bootloader");
         // Every package here ends with its end-of-file record, so all lines
         // written means the module took it.
-        if (module.linesWritten() != package.lines.size())
-            r.violations.push_back("success reported after " + std::to_string(module.linesWritten()) + " of " +
+        if (module.linesWritten() - linesBefore != package.lines.size())
+            r.violations.push_back("success reported after " + std::to_string(module.linesWritten() - linesBefore) +
+                                   " of " +
                                    std::to_string(package.lines.size()) + " lines");
         if (module.flashContents() != package.image)
             r.violations.push_back("success reported but the flash differs from the package");
@@ -157,6 +165,22 @@ RunResult runPlan(const FaultPlan& plan, const PackageUnderTest& package) {
         r.violations.push_back("a run with only recoverable faults ended in " + outcomeName(r.outcome) +
                                (r.outcome == Outcome::Failure ? " at step " + std::to_string(r.failedAtStep) : ""));
     return r;
+}
+
+TwoRuns runCutThenAgain(const FaultPlan& cut, const PackageUnderTest& package) {
+    Vurn480Module module(cut.module);
+    TwoRuns runs;
+    runs.first = runPlanOn(module, cut, package);
+    FaultPlan again = cut;
+    again.line = LineFaults{};
+    again.mustSucceed = true;
+    // The technician reconnects ten seconds later; whatever the module sent
+    // meanwhile went nowhere.
+    again.startTick = cut.startTick + runs.first.elapsedMs + 10000;
+    module.takeOutput(again.startTick);
+    runs.secondFoundBootloader = module.mode() == ModuleMode::Bootloader;
+    runs.second = runPlanOn(module, again, package);
+    return runs;
 }
 
 FaultPlan randomPlan(std::uint32_t seed, const PackageUnderTest& package) {
@@ -196,15 +220,13 @@ FaultPlan randomPlan(std::uint32_t seed, const PackageUnderTest& package) {
         plan.module.faults.push_back(f);
     }
     // Known limits of the protocol among the first replies (which reply is
-    // which there depends on the resends): a bootloader version reply later
-    // than its 1 s resend is decoded under the newer request's key, and one
-    // whose status byte lost bit 6 is read as another status: both read as a
-    // refusal; the erase is tried only twice, so two lost acknowledgements
-    // end the run. Such runs may fail at steps 13 and 21.
+    // which there depends on the resends): a bootloader version reply whose
+    // status byte lost bit 6 is read as another status, a refusal; the erase
+    // is tried only twice, so two lost acknowledgements end the run. Such
+    // runs may fail at steps 13 and 21.
     int earlyDrops = 0;
     for (const FaultSpec& f : plan.module.faults) {
         if (f.which > 10) continue;
-        if (f.kind == FaultKind::LateReply && f.amount >= 999) plan.mustSucceed = false;
         if (f.kind == FaultKind::ClearBit6) plan.mustSucceed = false;
         earlyDrops += f.kind == FaultKind::DropReply;
     }

@@ -58,6 +58,18 @@ struct RunResult {
 };
 
 RunResult runPlan(const FaultPlan& plan, const PackageUnderTest& package);
+// The same on a module that may have met a host before; the plan's module
+// settings are the module's own.
+RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageUnderTest& package);
+
+// A run on a line with the plan's faults, then a clean run on the same module
+// once the line is mended, which must succeed.
+struct TwoRuns {
+    RunResult first;
+    RunResult second;
+    bool secondFoundBootloader = false;  // the first left the module there
+};
+TwoRuns runCutThenAgain(const FaultPlan& cut, const PackageUnderTest& package);
 
 // The seeded random plan: a few faults of every kind over the whole run.
 FaultPlan randomPlan(std::uint32_t seed, const PackageUnderTest& package);

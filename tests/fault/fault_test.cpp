@@ -18,6 +18,29 @@ std::string report(const FaultPlan& plan, const RunResult& r) {
     return out.str();
 }
 
+// `clean` with its line cut in each frame that `cleanRun` wrote, in both
+// directions and with only the module's side falling silent; at the frame's
+// middle and end, and with `nearEnds` also one byte from either end.
+std::vector<FaultPlan> cutPlans(const FaultPlan& clean, const RunResult& cleanRun, bool nearEnds) {
+    std::vector<FaultPlan> plans;
+    for (std::size_t k = 1; k <= cleanRun.framesWritten.size(); ++k) {
+        const auto size = static_cast<std::uint32_t>(cleanRun.framesWritten[k - 1].size());
+        std::vector<std::uint32_t> offsets{size / 2, size};
+        if (nearEnds) offsets.insert(offsets.end(), {1u, size - 1});
+        for (std::uint32_t at : offsets) {
+            for (bool onlyReplies : {false, true}) {
+                FaultPlan plan = clean;
+                plan.mustSucceed = false;
+                plan.line.cutFrame = static_cast<std::uint32_t>(k);
+                plan.line.cutByte = at;
+                plan.line.cutOnlyReplies = onlyReplies;
+                plans.push_back(plan);
+            }
+        }
+    }
+    return plans;
+}
+
 TEST(FaultSimulation, CleanRunsSucceedOnBothPathsAndPackages) {
     for (const PackageUnderTest* package : {&smallPackage(), &builtinPackage()}) {
         for (const char* version : {kVersionWithEvents, kVersionWithoutEvents}) {
@@ -58,9 +81,9 @@ TEST(FaultSimulation, TargetedFaultsEndAsTheProtocolPromises) {
         // begun; it must not pass for the reset's acknowledgement.
         {"last line acknowledged late, after its resend", {{K::LateReply, 10, 999}}, 0x0F, false, Outcome::Success,
          0},
-        // Known limit: the late reply is decoded under the resent request's
-        // key, so a sound bootloader reads as refusing.
-        {"bootloader version reply after the resend", {{K::LateReply, 3, 1001}}, 0x0F, false, Outcome::Failure, 13},
+        // Read under the resent request's key it looks refused; it is the
+        // first request's answer, and the resend's answer follows.
+        {"bootloader version reply after the resend", {{K::LateReply, 3, 1001}}, 0x0F, false, Outcome::Success, 0},
         {"first reply dropped", {{K::DropReply, 1, 0}}, 0x0F, false, Outcome::Success, 0},
         {"sixth reply dropped", {{K::DropReply, 6, 0}}, 0x0F, false, Outcome::Success, 0},
         {"bit 6 lost in the fifth reply", {{K::ClearBit6, 5, 0}}, 0x0F, false, Outcome::Success, 0},
@@ -116,24 +139,70 @@ TEST(FaultSimulation, EveryCutOfTheLineKeepsTheInvariants) {
         const RunResult clean = runPlan(cleanPlan(version), package);
         ASSERT_EQ(clean.outcome, Outcome::Success);
         int runs = 0, failures = 0;
-        for (std::size_t k = 1; k <= clean.framesWritten.size(); ++k) {
-            const auto size = static_cast<std::uint32_t>(clean.framesWritten[k - 1].size());
-            for (std::uint32_t at : {1u, size / 2, size - 1, size}) {
-                for (bool onlyReplies : {false, true}) {
-                    FaultPlan plan = cleanPlan(version);
-                    plan.mustSucceed = false;
-                    plan.line.cutFrame = static_cast<std::uint32_t>(k);
-                    plan.line.cutByte = at;
-                    plan.line.cutOnlyReplies = onlyReplies;
-                    const RunResult r = runPlan(plan, package);
-                    ++runs;
-                    failures += r.outcome != Outcome::Success;
-                    EXPECT_TRUE(r.violations.empty()) << report(plan, r);
-                }
-            }
+        for (const FaultPlan& plan : cutPlans(cleanPlan(version), clean, true)) {
+            const RunResult r = runPlan(plan, package);
+            ++runs;
+            failures += r.outcome != Outcome::Success;
+            EXPECT_TRUE(r.violations.empty()) << report(plan, r);
         }
         std::cout << version << ": " << clean.framesWritten.size() << " frames, " << runs << " cuts, " << failures
                   << " ended without success\n";
+    }
+}
+
+constexpr bool kBootloaderBehaviours[] = {false, true};
+const char* behaviourName(bool answersPresence) {
+    return answersPresence ? "bootloader answers presence" : "bootloader answers boot frames only";
+}
+
+// The answer to the presence request switches the module into its
+// bootloader; when it is lost, only the bootloader is left to answer.
+TEST(FaultSimulation, ALostPresenceAnswerDoesNotFailTheRun) {
+    using K = FaultKind;
+    const std::vector<FaultSpec> faults[] = {
+        {{K::DropReply, 2, 0}},
+        {{K::LateReply, 2, 1001}},
+        {{K::ClearBit6, 2, 0}, {K::ClearBit7, 2, 0}},
+    };
+    for (const bool answersPresence : kBootloaderBehaviours) {
+        for (const auto& f : faults) {
+            FaultPlan plan = cleanPlan(kVersionWithoutEvents);
+            plan.module.bootAnswersPresence = answersPresence;
+            plan.module.faults = f;
+            const RunResult r = runPlan(plan, smallPackage());
+            EXPECT_TRUE(r.violations.empty()) << behaviourName(answersPresence) << ": " << report(plan, r);
+            EXPECT_EQ(r.outcome, Outcome::Success) << report(plan, r);
+        }
+    }
+}
+
+// A run cut off anywhere, the module then reconnected and the run started
+// again: the module must end programmed and back in its application, also
+// when the cut left it in a bootloader that answers boot frames only.
+TEST(FaultSimulation, EveryCutIsMendedByASecondRun) {
+    const PackageUnderTest& package = smallPackage();
+    for (const bool answersPresence : kBootloaderBehaviours) {
+        for (const char* version : {kVersionWithEvents, kVersionWithoutEvents}) {
+            FaultPlan clean = cleanPlan(version);
+            clean.module.bootAnswersPresence = answersPresence;
+            const RunResult cleanRun = runPlan(clean, package);
+            ASSERT_EQ(cleanRun.outcome, Outcome::Success) << report(clean, cleanRun);
+            int cuts = 0, leftInBootloader = 0;
+            for (const FaultPlan& plan : cutPlans(clean, cleanRun, false)) {
+                const TwoRuns runs = runCutThenAgain(plan, package);
+                ++cuts;
+                leftInBootloader += runs.secondFoundBootloader;
+                const std::string where = std::string(behaviourName(answersPresence)) + ": " +
+                                          report(plan, runs.first) + "\n  then " + report(plan, runs.second);
+                EXPECT_TRUE(runs.first.violations.empty()) << where;
+                EXPECT_TRUE(runs.second.violations.empty()) << where;
+                EXPECT_EQ(runs.second.outcome, Outcome::Success) << where;
+            }
+            // The sweep must reach the case it is for.
+            EXPECT_GT(leftInBootloader, 0) << behaviourName(answersPresence) << ", " << version;
+            std::cout << behaviourName(answersPresence) << ", " << version << ": " << cuts << " cuts, "
+                      << leftInBootloader << " left the module in its bootloader\n";
+        }
     }
 }
 

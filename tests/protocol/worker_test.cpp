@@ -129,6 +129,7 @@ TEST_F(Worker, NoWhileAnotherStepIsShownLeavesTheEngineWaiting) {
 
 TEST_F(Worker, FailureShowsStep2AndEndsTheRun) {
     module.answersPresence = false;
+    module.answersBoot = false;
     wizard.answers = {true};
     runToEnd();
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
@@ -137,6 +138,17 @@ TEST_F(Worker, FailureShowsStep2AndEndsTheRun) {
     EXPECT_EQ(mod->failedAtStep, 10);
     EXPECT_TRUE(mod->runEnded);
     EXPECT_FALSE(mod->running);
+}
+
+TEST_F(Worker, ModuleLeftInItsBootloaderIsProgrammedWithoutAQuestion) {
+    module.answersVersion = false;
+    module.answersPresence = false;
+    runToEnd();
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 21, 22, 26, 27, 30}));
+    EXPECT_TRUE(wizard.questions.empty());
+    EXPECT_EQ(module.linesSeen, 3);
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_EQ(mod->getStep(), 36);
 }
 
 TEST_F(Worker, RefusedBootloaderShowsStep2) {
