@@ -46,8 +46,7 @@ Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui)
                                  "interrupted now.");
         return Interrupt::Refused;
     }
-    bridge.abandonQuestions();
-    bridge.say("Termintation of programming will make the device unusable !");
+    bridge.abandonQuestions("Termintation of programming will make the device unusable !");
     runOnGuiThread(gui, [&] {
         const std::uint8_t now = bridge.lastShownStep();
         if (now < 8 || now > 30) return;
