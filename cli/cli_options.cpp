@@ -35,6 +35,8 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.answer = a;
         } else if (arg == "--quiet") {
             out.quiet = true;
+        } else if (arg == "--info") {
+            out.info = true;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
         } else if (arg.size() >= 2 && std::toupper(static_cast<unsigned char>(arg[0])) == 'P' && arg[1] == '=') {
@@ -59,16 +61,19 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
 
 std::string cliUsage() {
     return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no] [--log FILE] [--quiet]\n"
+           "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
            "  --port PATH   serial port the module is wired to\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
            "  --log FILE    write the full log (every frame in hex) to FILE\n"
            "  --quiet       print only the outcome\n"
+           "  --info        ask the module for its version only; print it, the package's\n"
+           "                version and what a run would do (exit 0, 3 or 4)\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package, 3 port cannot be opened, 4 no answer from the module,\n"
            "  5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"
-           "  8 aborted, 9 events removed (ISP stage not run), 10 ISP stage only,\n"
-           "  11 internal failure\n";
+           "  8 aborted (Ctrl-C, hang-up, quit or kill), 9 events removed (ISP stage\n"
+           "  not run), 10 ISP stage only, 11 internal failure\n";
 }
 
 }  // namespace vurn

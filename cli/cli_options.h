@@ -14,6 +14,7 @@ struct CliOptions {
     AutoAnswer answer = AutoAnswer::Ask;
     std::string logPath;
     bool quiet = false;
+    bool info = false;  // report versions and what a run would do; change nothing
     bool help = false;
 };
 

@@ -15,10 +15,11 @@ std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon);
 bool stdoutIsTerminal();
 bool stdinIsTerminal();
 
-// Keeps Ctrl-C (and a polite kill) away from every thread created after this
-// call, so that only waitForInterrupt sees them.
+// Keeps Ctrl-C, a hang-up, Ctrl-\ and a polite kill away from every thread
+// created after this call, so that only waitForInterrupt sees them, and makes
+// a closed output pipe an ordinary write failure.
 void holdInterrupts();
-// True when Ctrl-C (or a kill) arrived within `ms`.
+// True when one of them arrived within `ms`.
 bool waitForInterrupt(std::uint32_t ms);
 
 }  // namespace vurn

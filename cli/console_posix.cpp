@@ -35,14 +35,18 @@ namespace {
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    // A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) must stop a run as
+    // Ctrl-C does, never kill it while a line is half programmed.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
     return set;
 }
 
 }  // namespace
 
 void holdInterrupts() {
+    // Output piped into `head` and the like: the reader leaving must not end a
+    // run mid-programming; the lost output is only lost output.
+    ::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = interruptSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }

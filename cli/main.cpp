@@ -12,6 +12,8 @@
 #include "console.h"
 #include "gui_queue_thread.h"
 #include "isp_tool_stage.h"
+#include "log_target.h"
+#include "module_info.h"
 #include "package.h"
 #include "resources.h"
 #include "run_outcome.h"
@@ -28,43 +30,64 @@ std::size_t frameBytes(const TLineList& lines) {
     return total;
 }
 
-// Ctrl-C while the module is being programmed: the wizard's abort. Outside
-// those steps there is nothing the user can safely stop.
-bool handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui) {
+enum class Interrupt { Aborted, Refused, TooEarly };
+
+// Ctrl-C (or a hang-up, Ctrl-\, a kill) while the module is being
+// programmed: the wizard's abort, its warning printed first. Before step 8 the
+// run has not reached the module yet and the request is kept for it; after 30
+// the run finishes by itself, the ISP tool included, so that its copy is
+// removed and the port freed.
+Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui) {
     const std::uint8_t shown = bridge.lastShownStep();
-    if (shown == 36) {
-        bridge.say("The ISP stage is running and cannot be interrupted; it ends by itself.");
-        return false;
+    if (shown < 8) return Interrupt::TooEarly;
+    if (shown > 30) {
+        bridge.say(shown >= 35 ? "The ISP stage is running and cannot be interrupted; it ends by itself."
+                               : "The module is back in its application; the run is finishing and cannot be "
+                                 "interrupted now.");
+        return Interrupt::Refused;
     }
-    if (shown < 8 || shown > 30) return false;
-    bridge.abandonQuestions();
-    bridge.say("Termintation of programming will make the device unusable !");
+    bridge.abandonQuestions("Termintation of programming will make the device unusable !");
     runOnGuiThread(gui, [&] {
         const std::uint8_t now = bridge.lastShownStep();
         if (now < 8 || now > 30) return;
         mod.breakProc();
         bridge.showStep(1);
     });
+    return Interrupt::Aborted;
+}
+
+// The package, loaded and checked whole. False once the reason is printed.
+bool loadPackage(TFirmWare& firmware, const std::string& path) {
+    bool told = false;
+    firmware.setMessageSink([&](const std::string& message) {
+        told = true;
+        std::cerr << kProgram << message << "\n";
+    });
+    try {
+        if (!firmware.LoadPackage(path)) {
+            if (!told) std::cerr << kProgram << "the firmware package is not valid for this module: "
+                                 << firmware.refusalReason() << "\n";
+            return false;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << e.what() << "\n";
+        return false;
+    }
+    if (!LineList) {
+        std::cerr << kProgram << "the firmware package holds no data lines\n";
+        return false;
+    }
     return true;
 }
 
 int run(const CliOptions& options) {
+    if (const std::string clash = logTargetClash(options.logPath, options.port, options.packagePath); !clash.empty()) {
+        std::cerr << kProgram << clash << "\n";
+        return kExitUsage;
+    }
     TFirmWare firmware;
     FirmWare = &firmware;
-    firmware.setMessageSink([](const std::string& message) { std::cerr << kProgram << message << "\n"; });
-    try {
-        if (!firmware.LoadPackage(options.packagePath)) {
-            std::cerr << kProgram << "the firmware package is not valid for this module\n";
-            return kExitInvalidPackage;
-        }
-    } catch (const std::exception& e) {
-        std::cerr << kProgram << e.what() << "\n";
-        return kExitInvalidPackage;
-    }
-    if (!LineList) {
-        std::cerr << kProgram << "the firmware package holds no data lines\n";
-        return kExitInvalidPackage;
-    }
+    if (!loadPackage(firmware, options.packagePath)) return kExitInvalidPackage;
     const auto tool = findResource("RC_VURNH");
     if (!tool) {
         std::cerr << kProgram << "this program carries no ISP tool\n";
@@ -72,12 +95,17 @@ int run(const CliOptions& options) {
     }
     std::ofstream logFile;
     if (!options.logPath.empty()) {
-        logFile.open(options.logPath, std::ios::out | std::ios::trunc);
-        if (!logFile) {
-            std::cerr << kProgram << "cannot write the log file " << options.logPath << "\n";
+        std::string error;
+        const std::string firstLine = "flashvurn480-cli: port " + options.port + ", package " +
+                                      (options.packagePath.empty() ? "built-in" : options.packagePath);
+        if (!openLog(options.logPath, firstLine, logFile, error)) {
+            std::cerr << kProgram << error << "\n";
             return kExitUsage;
         }
     }
+    if (options.info)
+        return showModuleInfo(options.port, firmware.GetInfo(), LineList->size(), std::cout, std::cerr,
+                              logFile.is_open() ? &logFile : nullptr);
 
     holdInterrupts();
     GuiQueueThread gui;
@@ -108,8 +136,13 @@ int run(const CliOptions& options) {
             started = mod.startProc();
         });
         if (started) {
+            bool pending = false;
             while (mod.workerActive()) {
-                if (waitForInterrupt(100) && handleInterrupt(mod, bridge, gui)) facts.aborted = true;
+                if (waitForInterrupt(100)) pending = true;
+                if (!pending) continue;
+                const Interrupt handled = handleInterrupt(mod, bridge, gui);
+                if (handled == Interrupt::Aborted) facts.aborted = true;
+                pending = handled == Interrupt::TooEarly;
             }
             mod.waitForWorker();
         }

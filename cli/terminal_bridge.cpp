@@ -78,6 +78,7 @@ bool TerminalBridge::askYesNo(const std::string& text, const std::string& captio
             if (ch == '\r') ch = '\n';
         out_ << caption << ": " << shown << " [y/n] " << std::flush;
         if (abandon_) {
+            printNotice();
             out_ << "no (aborted)" << std::endl;
             return;
         }
@@ -88,6 +89,12 @@ bool TerminalBridge::askYesNo(const std::string& text, const std::string& captio
         }
         for (;;) {
             const auto line = readLine_(abandon_);
+            if (!line && abandon_) {
+                out_ << std::endl;
+                printNotice();
+                out_ << "aborted: taken as no" << std::endl;
+                return;
+            }
             if (!line) {
                 out_ << "\nno answer: taken as no" << std::endl;
                 return;
@@ -130,6 +137,24 @@ bool TerminalBridge::everShown(std::uint8_t code) const {
 std::string TerminalBridge::ispPanel() const {
     std::lock_guard<std::mutex> g(factsLock_);
     return ispPanel_;
+}
+
+void TerminalBridge::abandonQuestions(const std::string& notice) {
+    {
+        std::lock_guard<std::mutex> g(noticeLock_);
+        notice_ = notice;
+        noticeShown_ = false;
+    }
+    abandon_ = true;
+    runOnGuiThread(gui_, [&] { printNotice(); });
+}
+
+void TerminalBridge::printNotice() {
+    std::lock_guard<std::mutex> g(noticeLock_);
+    if (notice_.empty() || noticeShown_) return;
+    noticeShown_ = true;
+    endProgressLine();
+    out_ << notice_ << std::endl;
 }
 
 void TerminalBridge::say(const std::string& line) {

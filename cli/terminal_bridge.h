@@ -44,8 +44,10 @@ public:
     void setIspPanel(const std::string& caption, PanelColour colour) override;
     std::string portName() override { return settings_.portName; }
 
-    // Questions still open or yet to come are answered No.
-    void abandonQuestions() { abandon_ = true; }
+    // Questions still open or yet to come are answered No. `notice` (the
+    // abort warning) is printed once, before anything the abandonment causes:
+    // by the question open now, or else at once.
+    void abandonQuestions(const std::string& notice = "");
     // The shown step, readable without waiting for the GUI thread.
     std::uint8_t lastShownStep() const { return shown_.load(); }
     bool everShown(std::uint8_t code) const;
@@ -56,6 +58,7 @@ public:
 private:
     void showStepNow(std::uint8_t code);
     void endProgressLine();
+    void printNotice();
 
     GuiThread& gui_;
     Clock& clock_;
@@ -72,6 +75,10 @@ private:
     bool progressOpen_ = false;
     std::optional<std::int32_t> lastPrintedTens_;
     std::optional<std::uint32_t> programmingStart_;
+
+    std::mutex noticeLock_;
+    std::string notice_;
+    bool noticeShown_ = false;
 
     mutable std::mutex factsLock_;
     std::uint64_t shownSet_[4] = {};

@@ -1,5 +1,6 @@
 #include "package.h"
 
+#include "escaped_bytes.h"
 #include "resources.h"
 #include "scrambler.h"
 
@@ -63,7 +64,7 @@ std::int64_t parseBuildTime(const std::string& text) {
     std::int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value, 10);
     if (first == last || ec != std::errc() || ptr != last)
-        throw PackageError("'" + text + "' is not a valid build time (decimal seconds expected)");
+        throw PackageError("'" + escapedBytes(text) + "' is not a valid build time (decimal seconds expected)");
     return value;
 }
 
@@ -93,8 +94,9 @@ std::size_t TFirmWare::readBytes(char* dest, std::size_t count) {
     return n;
 }
 
-void TFirmWare::refuse() {
-    if (sink_) sink_(kInvalidPackageMessage);
+void TFirmWare::refuse(const std::string& reason) {
+    refusal_ = reason;
+    if (sink_) sink_(std::string(kInvalidPackageMessage) + "\n" + reason);
 }
 
 bool TFirmWare::LoadPackage(const std::string& path) {
@@ -102,6 +104,7 @@ bool TFirmWare::LoadPackage(const std::string& path) {
     currentKey_ = 0;
     std::memset(headerBytes_, 0, sizeof headerBytes_);
     readPos_ = 0;
+    refusal_.clear();
     ReleaseOnExit release{stream_};
 
     if (packageFileExists(path)) {
@@ -127,7 +130,12 @@ bool TFirmWare::loadFromStream() {
     std::string header;
     unscramble(std::string(headerBytes_, kHeaderSize), 1, header, currentKey_);
     if (header.size() != kHeaderSize || sumOf(header, 0, 57) != static_cast<std::uint8_t>(header[57])) {
-        refuse();
+        if (stream_.empty())
+            refuse("the file is empty");
+        else if (stream_.size() < 2 + kHeaderSize)
+            refuse("cut inside the header (" + std::to_string(stream_.size()) + " of 60 bytes)");
+        else
+            refuse("bad check of the header");
         return false;
     }
 
@@ -139,41 +147,76 @@ bool TFirmWare::loadFromStream() {
     info_.Year = static_cast<std::uint16_t>(static_cast<std::uint16_t>(built.year) - 2000u);
 
     info_.DeviceType = trimmed(header.substr(25, 2));
-    if (info_.DeviceType != "0F") return false;
+    if (info_.DeviceType != "0F") {
+        refusal_ = "made for device type \"" + escapedBytes(info_.DeviceType) + "\", not 0F";
+        return false;
+    }
 
-    // Lines are gathered aside and published only when every one is whole and
-    // passes its check, so a refused package leaves nothing to flash.
+    // Lines are gathered aside and published only when the package is whole,
+    // so a refused package leaves nothing to flash. A package that stops short
+    // of its end record, or goes on past it, would put the module into its
+    // bootloader and leave it there.
     auto lines = std::make_unique<TLineList>();
     lines->reserve((stream_.size() - readPos_) / 9);
+    std::size_t dataRecords = 0;
+    std::size_t endRecordLine = 0;
     for (;;) {
+        const std::string number = std::to_string(lines->size() + 1);
         unsigned char k[2];
         const std::size_t got = readBytes(reinterpret_cast<char*>(k), 2);
         if (got == 0) break;
-        if (got == 1 || !ReadLine(static_cast<std::uint16_t>(k[0] | (k[1] << 8)), *lines)) {
-            refuse();
+        const LineRead read = got == 1 ? LineRead{LineFault::Cut}
+                                       : ReadLine(static_cast<std::uint16_t>(k[0] | (k[1] << 8)), *lines);
+        if (read.fault == LineFault::Cut) {
+            refuse("cut inside line " + number);
             return false;
         }
+        if (read.fault == LineFault::BadCheck) {
+            refuse("bad check at line " + number);
+            return false;
+        }
+        if (endRecordLine != 0) {
+            refuse("line " + number + " comes after the end record (line " + std::to_string(endRecordLine) + ")");
+            return false;
+        }
+        if (read.recordType == kRecordData) ++dataRecords;
+        if (read.recordType == kRecordEndOfFile) {
+            if (read.dataCount != 0) {
+                refuse("the end record at line " + number + " carries data");
+                return false;
+            }
+            endRecordLine = lines->size();
+        }
+    }
+    if (dataRecords == 0) {
+        refuse("no data records");
+        return false;
+    }
+    if (endRecordLine == 0) {
+        refuse("no end record (line " + std::to_string(lines->size()) + ", the last, is not an end-of-file record)");
+        return false;
     }
     lineList_ = std::move(lines);
     return true;
 }
 
-bool TFirmWare::ReadLine(std::uint16_t key, TLineList& lines) {
+TFirmWare::LineRead TFirmWare::ReadLine(std::uint16_t key, TLineList& lines) {
     currentKey_ = key;
     std::string line(3, '\0');
-    if (readBytes(line.data(), 3) != 3) return false;
+    if (readBytes(line.data(), 3) != 3) return {LineFault::Cut};
     std::string head;
     unscramble(line, 1, head, key);
     const std::size_t bodySize = static_cast<std::uint8_t>(head[2]) + 4u;
     line.resize(3 + bodySize);
-    if (readBytes(line.data() + 3, bodySize) != bodySize) return false;
+    if (readBytes(line.data() + 3, bodySize) != bodySize) return {LineFault::Cut};
 
     std::string decoded;
     unscramble(line, 1, decoded, key);
-    if (sumOf(decoded, 2, decoded.size()) != 0) return false;
+    if (sumOf(decoded, 2, decoded.size()) != 0) return {LineFault::BadCheck};
 
+    const LineRead read{LineFault::None, static_cast<std::uint8_t>(decoded[5]), static_cast<std::uint8_t>(decoded[2])};
     lines.push_back(TLDane{key, std::move(line)});
-    return true;
+    return read;
 }
 
 DateTime secondsToDate(std::int64_t seconds) {

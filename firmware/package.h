@@ -41,9 +41,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The message shown for a package whose header (or, in our format, any data
-// line) fails its check.
+// The first line of the message shown for a refused package; a second line
+// names the fault (see refusalReason).
 inline constexpr const char* kInvalidPackageMessage = "Selected file is not valid for";
+
+// Record types a data line carries, in its sixth decoded byte.
+inline constexpr std::uint8_t kRecordData = 0x00;
+inline constexpr std::uint8_t kRecordEndOfFile = 0x01;
 
 class TFirmWare {
 public:
@@ -59,16 +63,26 @@ public:
     // cannot be read.
     bool LoadPackage(const std::string& path);
     TFirmInfo GetInfo() const { return info_; }
+    // Why the last LoadPackage returned false, in words, bytes from the file
+    // escaped; empty after a success. A wrong device type is refused without
+    // a message, so callers that want to say why read it here.
+    const std::string& refusalReason() const { return refusal_; }
 
 private:
-    // Appends the data line under `key` to `lines`; false when the package
-    // ends inside it or its line check fails.
-    bool ReadLine(std::uint16_t key, TLineList& lines);
+    enum class LineFault { None, Cut, BadCheck };
+    struct LineRead {
+        LineFault fault = LineFault::None;
+        std::uint8_t recordType = 0;
+        std::uint8_t dataCount = 0;  // L
+    };
+    // Appends the data line under `key` to `lines` unless it is cut or fails
+    // its check.
+    LineRead ReadLine(std::uint16_t key, TLineList& lines);
     // Copies up to `count` bytes from the package at the read position into
     // `dest`; returns how many there were.
     std::size_t readBytes(char* dest, std::size_t count);
     bool loadFromStream();
-    void refuse();
+    void refuse(const std::string& reason);
 
     std::unique_ptr<TLineList>& lineList_;
     MessageSink sink_;
@@ -77,6 +91,7 @@ private:
     std::uint16_t currentKey_ = 0;
     char headerBytes_[58] = {};
     TFirmInfo info_;
+    std::string refusal_;
 };
 
 // Calendar date of a Unix time, no time-zone adjustment.

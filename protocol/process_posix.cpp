@@ -101,7 +101,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     // A group of its own, so that stopping the tool also stops what it started
     // and a Ctrl-C meant for the front end does not cut the tool off mid-write.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    // The tool starts with the signal handling a program expects, whatever
+    // its starter blocked or ignored for itself.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigemptyset(&defaults);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
     int result = 0;

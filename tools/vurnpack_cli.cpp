@@ -185,7 +185,7 @@ int loadPackage(const Args& a, TFirmWare& fw, std::ostream& err) {
         const TFirmInfo info = fw.GetInfo();
         return (info.Source == 0 && info.FileName.empty()) ? kUnreadable : kInvalid;
     }
-    if (!told) err << "vurnpack: device type \"" << fw.GetInfo().DeviceType << "\" is not 0F\n";
+    if (!told) err << "vurnpack: " << fw.refusalReason() << '\n';
     return kInvalid;
 }
 

@@ -263,6 +263,34 @@ TEST_F(BadInput, FrontEndRefusesBadPackagesArgumentsAndPorts) {
     cases.insert(cases.end(), more.begin(), more.end());
     expectAllRefused(VURN_CLI_PATH, cases);
 }
+
+// A log that would overwrite the package, go out on the port or lose the
+// record of the run is refused before anything is read from or sent to the
+// module; the package stays as it was.
+TEST_F(BadInput, FrontEndRefusesALogThatCannotBeTheLog) {
+    const std::string package = file("package.bin", good_);
+    fs::create_directories(temp_.dir() / "sub");
+    const std::string otherSpelling = temp_.path("sub") + "/../package.bin";
+    const std::string link = temp_.path("link_to_package");
+    fs::create_symlink(package, link);
+    HeldTerminal port;
+    ASSERT_FALSE(port.path().empty());
+    const std::string portLink = temp_.path("link_to_port");
+    fs::create_symlink(port.path(), portLink);
+    auto withLog = [&](const std::string& log) {
+        return std::vector<std::string>{"--port", port.path(), "P=" + package, "--yes", "--log", log};
+    };
+    expectAllRefused(VURN_CLI_PATH, {
+        {"the log is the package", withLog(package), "is the firmware package", 1},
+        {"the log is the package by another path", withLog(otherSpelling), "is the firmware package", 1},
+        {"the log is a link to the package", withLog(link), "is the firmware package", 1},
+        {"the log is the port", withLog(port.path()), "is the port", 1},
+        {"the log is a link to the port", withLog(portLink), "is the port", 1},
+        {"the log cannot take data", withLog("/dev/full"), "cannot write the log file /dev/full", 1},
+        {"the log is a folder", withLog(folder()), "cannot open the log file", 1},
+    });
+    EXPECT_EQ(e2e::readFile(package), good_);
+}
 #endif
 
 }  // namespace

@@ -24,7 +24,10 @@ TEST(CliOptions, Accepted) {
     EXPECT_EQ(o.answer, AutoAnswer::Yes);
     EXPECT_EQ(o.logPath, "run.log");
     EXPECT_TRUE(o.quiet);
+    EXPECT_FALSE(o.info);
 
+    ASSERT_TRUE(parseCliOptions({"--info", "--port", "/dev/x"}, o, error));
+    EXPECT_TRUE(o.info);
     ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--no"}, o, error));
     EXPECT_EQ(o.answer, AutoAnswer::No);
     EXPECT_TRUE(o.packagePath.empty());

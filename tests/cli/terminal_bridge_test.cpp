@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <sstream>
+#include <thread>
 
 #include "gui_queue_thread.h"
 #include "terminal_bridge.h"
@@ -79,6 +80,43 @@ TEST_F(TerminalBridgeTest, AnswersGivenByOptionOrAbandoned) {
     asked->abandonQuestions();
     EXPECT_FALSE(asked->askYesNo("Programming ISP?", "Warning"));
     EXPECT_EQ(reads, 0);
+}
+
+// The abort warning comes before every effect of the abort, the answer the
+// open question gets included, and only once.
+TEST_F(TerminalBridgeTest, AbortWarningPrecedesTheAbandonedAnswers) {
+    std::atomic<bool> waiting{false};
+    TerminalBridge bridge(gui, clock, TerminalBridge::Settings{}, out, &log,
+                          [&](const std::atomic<bool>& abandon) -> std::optional<std::string> {
+                              waiting = true;
+                              while (!abandon) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                              return std::nullopt;
+                          });
+    bool answer = true;
+    std::thread worker([&] { answer = bridge.askYesNo("Continue with programming ?", "Warning"); });
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bridge.abandonQuestions("Termintation of programming will make the device unusable !");
+    worker.join();
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(bridge.askYesNo("Programming ISP?", "Warning"));
+    bridge.showStep(1);
+    EXPECT_EQ(out.str(),
+              "Warning: Continue with programming ? [y/n] \n"
+              "Termintation of programming will make the device unusable !\n"
+              "aborted: taken as no\n"
+              "Warning: Programming ISP? [y/n] no (aborted)\n"
+              "[1] Interrupted ! \n");
+}
+
+TEST_F(TerminalBridgeTest, AbortWarningWithNoQuestionOpenIsPrintedAtOnce) {
+    auto bridge = make();
+    bridge->showStep(27);
+    bridge->abandonQuestions("Termintation of programming will make the device unusable !");
+    EXPECT_EQ(out.str(), "[27] Flash programming\nTermintation of programming will make the device unusable !\n");
+    EXPECT_FALSE(bridge->askYesNo("Programming ISP?", "Warning"));
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(out.str(), "[27] Flash programming\nTermintation of programming will make the device unusable !\n"
+                         "Warning: Programming ISP? [y/n] no (aborted)\n");
 }
 
 TEST_F(TerminalBridgeTest, ProgressOffATerminalEveryTenPercentAndHundredOnce) {

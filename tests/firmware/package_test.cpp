@@ -68,6 +68,10 @@ std::string dataLine(std::uint16_t key, std::uint8_t seq, std::uint8_t type, std
 
 std::string eofLine(std::uint16_t key, std::uint8_t seq) { return dataLine(key, seq, 0x01, 0, ""); }
 
+// The least a package must carry after its header: one data record and the
+// end record.
+std::string smallBody() { return dataLine(0x0101, 0, 0x00, 0x0000, "\x01") + eofLine(0x0202, 1); }
+
 class PackageReader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,11 +92,11 @@ protected:
     std::vector<std::string> messages_;
 };
 
-TEST_F(PackageReader, HeaderOnlyPackageLoadsWithNoLines) {
-    const std::string path = write(packageHeader());
+TEST_F(PackageReader, IdentityOfAnAcceptedPackage) {
+    const std::string path = write(packageHeader() + smallBody());
     ASSERT_TRUE(fw_.LoadPackage(path));
     ASSERT_NE(lines_, nullptr);
-    EXPECT_TRUE(lines_->empty());
+    EXPECT_EQ(lines_->size(), 2u);
     const TFirmInfo info = fw_.GetInfo();
     EXPECT_EQ(info.Version, "1.25");
     EXPECT_EQ(info.BuildTime, "1700000000");
@@ -104,6 +108,7 @@ TEST_F(PackageReader, HeaderOnlyPackageLoadsWithNoLines) {
     EXPECT_EQ(info.Month, 11);
     EXPECT_EQ(info.Year, 23);
     EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(fw_.refusalReason(), "");
 }
 
 TEST_F(PackageReader, LinesAreKeptScrambledInPackageOrder) {
@@ -133,7 +138,7 @@ TEST_F(PackageReader, IdentityFieldsAreTrimmed) {
     spaced.buildTime = "\t 86400";
     const Case cases[] = {{blanks, "1.25", "1700000000"}, {zeros, "1.25", "1700000000"}, {spaced, "1.25", "86400"}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(load(packageHeader(c.h)));
+        ASSERT_TRUE(load(packageHeader(c.h) + smallBody()));
         EXPECT_EQ(fw_.GetInfo().Version, c.version);
         EXPECT_EQ(fw_.GetInfo().BuildTime, c.buildTime);
     }
@@ -155,7 +160,7 @@ TEST_F(PackageReader, BuildDateFromBuildTime) {
     for (const Case& c : cases) {
         Header h;
         h.buildTime = c.seconds;
-        ASSERT_TRUE(load(packageHeader(h))) << c.seconds;
+        ASSERT_TRUE(load(packageHeader(h) + smallBody())) << c.seconds;
         const TFirmInfo info = fw_.GetInfo();
         EXPECT_EQ(info.Year, c.year) << c.seconds;
         EXPECT_EQ(info.Month, c.month) << c.seconds;
@@ -168,8 +173,7 @@ TEST_F(PackageReader, WrongHeaderCheckIsRefusedWithTheMessage) {
     bad.checkAdjust = 1;
     const std::string path = write(packageHeader(bad) + eofLine(1, 0));
     EXPECT_FALSE(fw_.LoadPackage(path));
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], "Selected file is not valid for");
+    EXPECT_EQ(messages_, std::vector<std::string>{"Selected file is not valid for\nbad check of the header"});
     EXPECT_EQ(lines_, nullptr);
     const TFirmInfo info = fw_.GetInfo();
     EXPECT_EQ(info.Source, 0);
@@ -187,7 +191,7 @@ TEST_F(PackageReader, FreeHeaderAreaTakesPartInTheCheck) {
         Header h;
         std::string plain = headerPlain(h);  // free area zero: check covers the identity
         plain.replace(27, freeArea.size(), freeArea);
-        EXPECT_EQ(load(scrambledUnder(0x4321, plain)), accepted);
+        EXPECT_EQ(load(scrambledUnder(0x4321, plain) + smallBody()), accepted);
     }
 }
 
@@ -202,27 +206,37 @@ TEST_F(PackageReader, OtherDeviceTypesAreRefusedSilently) {
         EXPECT_EQ(info.Version, "1.25");
         EXPECT_EQ(info.Year, 23);
         EXPECT_EQ(info.DeviceType, trimmedType);
+        EXPECT_EQ(fw_.refusalReason(), std::string("made for device type \"") + trimmedType + "\", not 0F");
     }
     EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(PackageReader, ShortPackagesCountMissingBytesAsZero) {
-    // With key 0 and an all-zero header the check fails, so these are refused
-    // by the header check rather than by a read error.
-    for (std::size_t size : {0u, 1u, 2u, 30u, 59u}) {
+    // The header check still decides; the message says why it failed.
+    const std::pair<std::size_t, const char*> cases[] = {
+        {0, "the file is empty"},
+        {1, "cut inside the header (1 of 60 bytes)"},
+        {2, "cut inside the header (2 of 60 bytes)"},
+        {30, "cut inside the header (30 of 60 bytes)"},
+        {59, "cut inside the header (59 of 60 bytes)"},
+    };
+    for (const auto& [size, reason] : cases) {
         messages_.clear();
         EXPECT_FALSE(load(packageHeader().substr(0, size))) << size;
-        EXPECT_EQ(messages_.size(), 1u) << size;
+        EXPECT_EQ(messages_, std::vector<std::string>{std::string("Selected file is not valid for\n") + reason}) << size;
     }
-    // Cutting off a scrambled check byte that happens to be 0 changes nothing:
-    // the missing byte reads as zero.
+    // Cutting off a scrambled check byte that happens to be 0 leaves a header
+    // that passes: the missing byte reads as zero. Such a package is then
+    // refused only because no lines follow.
     std::string full;
     for (std::uint32_t key = 0; key <= 0xFFFF; ++key) {
         full = packageHeader({}, static_cast<std::uint16_t>(key));
         if (full.back() == '\0') break;
     }
     ASSERT_EQ(full.back(), '\0');
-    EXPECT_TRUE(load(full.substr(0, 59)));
+    EXPECT_FALSE(load(full.substr(0, 59)));
+    EXPECT_EQ(fw_.GetInfo().Version, "1.25");
+    EXPECT_EQ(fw_.refusalReason(), "no data records");
 }
 
 TEST_F(PackageReader, BadBuildTimeRaisesAfterTheVersionIsSet) {
@@ -243,27 +257,59 @@ TEST_F(PackageReader, BadBuildTimeRaisesAfterTheVersionIsSet) {
     }
 }
 
-TEST_F(PackageReader, DamagedDataPartIsRefusedWithTheMessage) {
+// A package the module could not finish with: it would be put into its
+// bootloader and left there. Refused whole, before anything is sent.
+TEST_F(PackageReader, IncompletePackagesAreRefusedNamingTheFault) {
     const std::string head = packageHeader();
-    const std::string good = dataLine(0x1111, 0, 0, 0x0100, "abcdef");
+    const std::string data0 = dataLine(0x1111, 0, 0, 0x0100, "abcdef");
+    const std::string data1 = dataLine(0x3333, 1, 0, 0x0106, "gh");
+    const std::string address = dataLine(0x4444, 0, 0x04, 0, std::string("\x00\x01", 2));
     const std::string eof = eofLine(0x2222, 1);
-    struct Case { const char* what; std::string bytes; };
+    struct Case { const char* what; std::string bytes; const char* reason; };
     const Case cases[] = {
-        {"line check fails", head + dataLine(0x1111, 0, 0, 0x0100, "abcdef", 1) + eof},
-        {"last line check fails", head + good + dataLine(0x2222, 1, 1, 0, "", -1)},
-        {"one byte where a key belongs", head + good + eof + "\x07"},
-        {"head cut short", head + good + eof.substr(0, 4)},
-        {"body cut short", head + good + eof.substr(0, eof.size() - 1)},
-        {"key only", head + good + eof.substr(0, 2)},
+        {"line check fails", head + dataLine(0x1111, 0, 0, 0x0100, "abcdef", 1) + eof, "bad check at line 1"},
+        {"last line check fails", head + data0 + dataLine(0x2222, 1, 1, 0, "", -1), "bad check at line 2"},
+        {"one byte where a key belongs", head + data0 + eof + "\x07", "cut inside line 3"},
+        {"key only", head + data0 + eof.substr(0, 2), "cut inside line 2"},
+        {"head cut short", head + data0 + eof.substr(0, 4), "cut inside line 2"},
+        {"body cut short", head + data0 + eof.substr(0, eof.size() - 1), "cut inside line 2"},
+        {"header alone", head, "no data records"},
+        {"end record alone", head + eof, "no data records"},
+        {"address record and end record only", head + address + eof, "no data records"},
+        {"no end record", head + data0 + data1,
+         "no end record (line 2, the last, is not an end-of-file record)"},
+        {"a data line after the end record", head + data0 + eof + data1,
+         "line 3 comes after the end record (line 2)"},
+        {"a second end record", head + data0 + eof + eofLine(0x5555, 2), "line 3 comes after the end record (line 2)"},
+        {"end record with data", head + data0 + dataLine(0x2222, 1, 1, 0, "x"),
+         "the end record at line 2 carries data"},
     };
     for (const Case& c : cases) {
         messages_.clear();
         EXPECT_FALSE(load(c.bytes)) << c.what;
-        EXPECT_EQ(messages_, std::vector<std::string>{"Selected file is not valid for"}) << c.what;
+        EXPECT_EQ(messages_, std::vector<std::string>{std::string("Selected file is not valid for\n") + c.reason})
+            << c.what;
+        EXPECT_EQ(fw_.refusalReason(), c.reason) << c.what;
         EXPECT_EQ(lines_, nullptr) << c.what;
     }
-    EXPECT_TRUE(load(head + good + eof));
-    EXPECT_EQ(lines_->size(), 2u);
+    EXPECT_TRUE(load(head + address + data0 + data1 + eof));
+    EXPECT_EQ(lines_->size(), 4u);
+    EXPECT_EQ(fw_.refusalReason(), "");
+}
+
+TEST_F(PackageReader, BytesFromTheFileAreShownEscaped) {
+    Header h;
+    h.deviceType = "\xC3\x7F";
+    EXPECT_FALSE(load(packageHeader(h) + smallBody()));
+    EXPECT_EQ(fw_.refusalReason(), "made for device type \"\\xC3\\x7F\", not 0F");
+    h = Header{};
+    h.buildTime = "12\x1B[2J\\";
+    try {
+        load(packageHeader(h) + smallBody());
+        ADD_FAILURE() << "no error for a build time with control codes";
+    } catch (const PackageError& e) {
+        EXPECT_EQ(std::string(e.what()), "'12\\x1B[2J\\\\' is not a valid build time (decimal seconds expected)");
+    }
 }
 
 TEST_F(PackageReader, LongPathIsCutTo255Characters) {
@@ -271,7 +317,7 @@ TEST_F(PackageReader, LongPathIsCutTo255Characters) {
     while (deep.string().size() < 300) deep /= std::string(60, 'd');
     fs::create_directories(deep);
     const std::string path = (deep / "package.bin").string();
-    std::ofstream(path, std::ios::binary) << packageHeader();
+    std::ofstream(path, std::ios::binary) << packageHeader() + smallBody();
     ASSERT_TRUE(fw_.LoadPackage(path));
     EXPECT_EQ(fw_.GetInfo().FileName, path.substr(0, 255));
 }

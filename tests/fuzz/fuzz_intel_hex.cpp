@@ -1,5 +1,6 @@
 // Any text as an Intel HEX file: it is refused with HexFormatError, or it
-// survives build -> load -> dump -> parse with the same image.
+// survives build -> load -> dump -> parse with the same image (an image
+// without data is refused by the reader instead).
 #include "intel_hex.h"
 #include "package.h"
 #include "package_builder.h"
@@ -26,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(path, std::ios::binary | std::ios::trunc) << package;
     std::unique_ptr<vurn::TLineList> lines;
     vurn::TFirmWare fw(lines);
-    if (!fw.LoadPackage(path)) std::abort();
+    fw.setMessageSink([](const std::string&) {});
+    // An image without a byte of data gives a package with no data record,
+    // which the reader refuses: there is nothing to program.
+    const bool loaded = fw.LoadPackage(path);
+    if (loaded != (vurn::imageSize(image) != 0)) std::abort();
+    if (!loaded) return 0;
     std::istringstream back(vurn::dumpLines(*lines));
     if (vurn::parseIntelHex(back, "dump") != image) std::abort();
     return 0;

@@ -131,10 +131,10 @@ TEST_F(Vurnpack, RefusedPackagesExitOneWithTheReason) {
               0);
     struct Case { std::string name, bytes, message; };
     const Case cases[] = {
-        {"header.pkg", badHeader, "Selected file is not valid for\n"},
-        {"line.pkg", badLine, "Selected file is not valid for\n"},
-        {"cut.pkg", good.substr(0, good.size() - 3), "Selected file is not valid for\n"},
-        {"dev.pkg", read(path("dev.pkg")), "vurnpack: device type \"0f\" is not 0F\n"},
+        {"header.pkg", badHeader, "Selected file is not valid for\nbad check of the header\n"},
+        {"line.pkg", badLine, "Selected file is not valid for\nbad check at line 6\n"},
+        {"cut.pkg", good.substr(0, good.size() - 3), "Selected file is not valid for\ncut inside line 6\n"},
+        {"dev.pkg", read(path("dev.pkg")), "vurnpack: made for device type \"0f\", not 0F\n"},
     };
     for (const Case& c : cases) {
         const std::string p = write(c.name, c.bytes);
