@@ -35,6 +35,8 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.answer = a;
         } else if (arg == "--quiet") {
             out.quiet = true;
+        } else if (arg == "--list-ports") {
+            out.listPorts = true;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
         } else if (arg.size() >= 2 && std::toupper(static_cast<unsigned char>(arg[0])) == 'P' && arg[1] == '=') {
@@ -50,7 +52,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             return false;
         }
     }
-    if (!out.help && out.port.empty()) {
+    if (!out.help && !out.listPorts && out.port.empty()) {
         error = "--port PATH is required";
         return false;
     }
@@ -59,11 +61,13 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
 
 std::string cliUsage() {
     return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no] [--log FILE] [--quiet]\n"
+           "       flashvurn480-cli --list-ports\n"
            "  --port PATH   serial port the module is wired to\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
            "  --log FILE    write the full log (every frame in hex) to FILE\n"
            "  --quiet       print only the outcome\n"
+           "  --list-ports  print the serial ports, one a line: path, then what it is\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package, 3 port cannot be opened, 4 no answer from the module,\n"
            "  5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"

@@ -15,6 +15,7 @@ struct CliOptions {
     std::string logPath;
     bool quiet = false;
     bool help = false;
+    bool listPorts = false;  // print the serial ports and end; no run
 };
 
 // False with `error` naming the bad argument. A package named with P= must

@@ -13,6 +13,7 @@
 #include "gui_queue_thread.h"
 #include "isp_tool_stage.h"
 #include "package.h"
+#include "port_list.h"
 #include "resources.h"
 #include "run_outcome.h"
 #include "terminal_bridge.h"
@@ -129,6 +130,16 @@ int run(const CliOptions& options) {
     return outcome.exitCode;
 }
 
+int listPorts() {
+    const std::vector<SerialPortInfo> ports = listSerialPorts();
+    // Nothing on stdout then, so that a script sees an empty list; a person
+    // is told why there is nothing.
+    if (ports.empty()) std::cerr << kProgram << "no serial ports found\n";
+    for (const SerialPortInfo& port : ports)
+        std::cout << port.path << (port.description.empty() ? "" : "  " + port.description) << "\n";
+    return 0;
+}
+
 }  // namespace
 }  // namespace vurn
 
@@ -145,6 +156,7 @@ int main(int argc, char** argv) {
         std::cout << cliUsage();
         return 0;
     }
+    if (options.listPorts) return listPorts();
     try {
         return run(options);
     } catch (const std::exception& e) {
