@@ -27,3 +27,10 @@ install_packages() {
 ensure_build_deps() {
   install_packages "${BUILD_PACKAGES[@]}"
 }
+
+# The guest-serial test stage: a QEMU guest built from Debian packages.
+GUEST_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils python3)
+
+ensure_guest_deps() {
+  install_packages "${GUEST_PACKAGES[@]}"
+}
