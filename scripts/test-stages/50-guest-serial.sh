@@ -70,7 +70,7 @@ qemu_cmd() {  # qemu_cmd PHASE UART_PTY USB_PTY: sets qemu
     -serial stdio \
     -chardev serial,id=uart,path="$2" -device isa-serial,chardev=uart \
     -device qemu-xhci -chardev serial,id=usb,path="$3" -device usb-serial,chardev=usb,serial=GUEST0001 \
-    -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on)
+    -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap)
 }
 
 # Reads a boot's console log: passes when the guest ran its phase and all of
