@@ -37,6 +37,8 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.quiet = true;
         } else if (arg == "--info") {
             out.info = true;
+        } else if (arg == "--list-ports") {
+            out.listPorts = true;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
         } else if (arg.size() >= 2 && std::toupper(static_cast<unsigned char>(arg[0])) == 'P' && arg[1] == '=') {
@@ -52,7 +54,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             return false;
         }
     }
-    if (!out.help && out.port.empty()) {
+    if (!out.help && !out.listPorts && out.port.empty()) {
         error = "--port PATH is required";
         return false;
     }
@@ -62,6 +64,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
 std::string cliUsage() {
     return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no] [--log FILE] [--quiet]\n"
            "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
+           "       flashvurn480-cli --list-ports\n"
            "  --port PATH   serial port the module is wired to\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
@@ -69,6 +72,7 @@ std::string cliUsage() {
            "  --quiet       print only the outcome\n"
            "  --info        ask the module for its version only; print it, the package's\n"
            "                version and what a run would do (exit 0, 3 or 4)\n"
+           "  --list-ports  print the serial ports, one a line: path, then what it is\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package, 3 port cannot be opened, 4 no answer from the module,\n"
            "  5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"

@@ -16,6 +16,7 @@ struct CliOptions {
     bool quiet = false;
     bool info = false;  // report versions and what a run would do; change nothing
     bool help = false;
+    bool listPorts = false;  // print the serial ports and end; no run
 };
 
 // False with `error` naming the bad argument. A package named with P= must

@@ -15,6 +15,7 @@
 #include "log_target.h"
 #include "module_info.h"
 #include "package.h"
+#include "port_list.h"
 #include "resources.h"
 #include "run_outcome.h"
 #include "terminal_bridge.h"
@@ -162,6 +163,16 @@ int run(const CliOptions& options) {
     return outcome.exitCode;
 }
 
+int listPorts() {
+    const std::vector<SerialPortInfo> ports = listSerialPorts();
+    // Nothing on stdout then, so that a script sees an empty list; a person
+    // is told why there is nothing.
+    if (ports.empty()) std::cerr << kProgram << "no serial ports found\n";
+    for (const SerialPortInfo& port : ports)
+        std::cout << port.path << (port.description.empty() ? "" : "  " + port.description) << "\n";
+    return 0;
+}
+
 }  // namespace
 }  // namespace vurn
 
@@ -178,6 +189,7 @@ int main(int argc, char** argv) {
         std::cout << cliUsage();
         return 0;
     }
+    if (options.listPorts) return listPorts();
     try {
         return run(options);
     } catch (const std::exception& e) {

@@ -120,7 +120,11 @@ bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std
         }
         return true;
     }
-    if (intervalMs != 0 && ticksSince(lastSend, now) < intervalMs) return true;
+    // lastSend 0 means nothing was sent in this step yet. Measuring from tick
+    // 0 instead would hold the first send back whenever the tick is still
+    // small: for up to a minute after boot or after each 32-bit wrap.
+    const std::uint32_t sent = lastSend;
+    if (intervalMs != 0 && sent != 0 && ticksSince(sent, now) < intervalMs) return true;
     return false;
 }
 

@@ -38,3 +38,10 @@ use_compiler_cache() {
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
   export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 }
+
+# The guest-serial test stage: a QEMU guest built from Debian packages.
+GUEST_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils python3)
+
+ensure_guest_deps() {
+  install_packages "${GUEST_PACKAGES[@]}"
+}

@@ -404,12 +404,17 @@ void TForm1::setIspPanel(const std::string& caption, PanelColour colour) {
 
 void TForm1::fillPorts() {
     portName.clear();
-    std::vector<std::string> list = ports_.readSerialPorts();
-    if (!comPort.empty() && std::find(list.begin(), list.end(), comPort) == list.end())
-        list.push_back(comPort);
-    std::sort(list.begin(), list.end());
+    std::vector<SerialPortInfo> list = ports_.readSerialPorts();
+    if (!comPort.empty() &&
+        std::none_of(list.begin(), list.end(), [&](const SerialPortInfo& p) { return p.path == comPort; }))
+        list.push_back({comPort, {}});
+    sortNaturally(list);
     ComboBox1->clear();
-    for (const std::string& port : list) ComboBox1->addItem(latin1(port));
+    for (const SerialPortInfo& port : list) {
+        ComboBox1->addItem(latin1(port.path));
+        if (!port.description.empty())
+            ComboBox1->setItemData(ComboBox1->count() - 1, latin1(port.description), Qt::ToolTipRole);
+    }
     ComboBox1->setEditText(QStringLiteral("---"));
     // A port named on the command line is chosen for the user, test included,
     // so that Next leads straight to it.

@@ -25,7 +25,7 @@ public:
 // The demo's port, so the pictures do not depend on the machine's ports.
 class DemoPorts : public vurn::SerialPortList {
 public:
-    std::vector<std::string> readSerialPorts() override { return {"/dev/ttyS0", "/dev/ttyUSB0"}; }
+    std::vector<vurn::SerialPortInfo> readSerialPorts() override { return {{"/dev/ttyS0", {}}, {"/dev/ttyUSB0", {}}}; }
 };
 
 bool save(QWidget& widget, const QDir& dir, const char* name) {

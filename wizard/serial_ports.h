@@ -1,20 +1,22 @@
 #pragma once
-// Where the wizard's port box gets its entries: the serial devices the system
-// has. Each platform has its own reader in a file of its own.
+// Where the wizard's port box gets its entries: the serial port lister of
+// the serial component, or a fixed list in tests and screenshots.
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "port_list.h"
 
 namespace vurn {
 
 class SerialPortList {
 public:
     virtual ~SerialPortList() = default;
-    // Port names as the port component opens them, in any order.
-    virtual std::vector<std::string> readSerialPorts() = 0;
+    // Ports as the port component opens them, in any order.
+    virtual std::vector<SerialPortInfo> readSerialPorts() = 0;
 };
 
-// The reader of this platform.
+// The ports this machine has.
 std::unique_ptr<SerialPortList> systemSerialPortList();
 
 // A line for the log when opening `port` failed for lack of permission

@@ -33,6 +33,9 @@ TEST(CliOptions, Accepted) {
     EXPECT_TRUE(o.packagePath.empty());
     ASSERT_TRUE(parseCliOptions({"--help"}, o, error));
     EXPECT_TRUE(o.help);
+    ASSERT_TRUE(parseCliOptions({"--list-ports"}, o, error)) << error;
+    EXPECT_TRUE(o.listPorts);
+    EXPECT_TRUE(o.port.empty());
     std::remove(package.c_str());
 }
 

@@ -88,6 +88,21 @@ TEST_F(Timers, TickWrapGivesTheTrueElapsedTime) {
     EXPECT_FALSE(mod->checkTimeout(10000, 1000, 2));
 }
 
+// The tick counts from boot (and from each 32-bit wrap): a step entered
+// while it is still below the interval must send at once all the same, not
+// hold the erase back for up to a minute.
+TEST_F(Timers, FirstSendOfAStepIsNotHeldBackByASmallTick) {
+    for (const std::uint32_t tick : {0u, 1u, 999u, 5000u, 59999u}) {
+        SCOPED_TRACE(tick);
+        clock.set(tick);
+        mod->setStep(21);
+        EXPECT_FALSE(mod->checkTimeout(120000, 60000, 2));
+        mod->lastSend = clock.tickNow() == 0 ? 1 : clock.tickNow();
+        clock.advance(1);
+        EXPECT_TRUE(mod->checkTimeout(120000, 60000, 2)) << "a send in the step holds the next one back";
+    }
+}
+
 TEST_F(Timers, RestartTimersSetsBothToNow) {
     mod->setStep(27);
     clock.advance(777);

@@ -2,6 +2,7 @@
 #include "gui_blocker.h"
 #include "gui_queue_thread.h"
 #include "pty_pair.h"
+#include "receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::GuiBlocker;
 using test::PtyPair;
-
-// Collects what OnRxCharSignal read, the way the engine's handler does.
-class Receiver {
-public:
-    Receiver(TComm64& comm, GuiThread& gui) {
-        comm.setOnRxCharSignal([this, &comm, &gui](CommPort&, std::int32_t count) {
-            std::string chunk(static_cast<std::size_t>(std::max(count, 0)), '\0');
-            const std::int32_t n = count > 0 ? comm.Read(chunk.data(), count) : 0;
-            std::lock_guard lock(mutex_);
-            if (!gui.isGuiThread()) offGuiThread_ = true;
-            ++events_;
-            if (n > 0) data_.append(chunk.data(), static_cast<std::size_t>(n));
-            changed_.notify_all();
-        });
-    }
-
-    // Waits (generously: the machine may be loaded) until `size` bytes came.
-    std::string waitFor(std::size_t size, std::chrono::milliseconds limit = 10s) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return data_.size() >= size; });
-        return data_;
-    }
-    int events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    bool offGuiThread() {
-        std::lock_guard lock(mutex_);
-        return offGuiThread_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string data_;
-    int events_ = 0;
-    bool offGuiThread_ = false;
-};
+using test::Receiver;
 
 // A GUI thread that tells how many actions were handed to it.
 class CountingGui : public GuiThread {

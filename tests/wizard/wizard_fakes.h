@@ -92,9 +92,11 @@ public:
 
 class FixedPortList : public SerialPortList {
 public:
-    explicit FixedPortList(std::vector<std::string> ports = {}) : ports(std::move(ports)) {}
-    std::vector<std::string> readSerialPorts() override { return ports; }
-    std::vector<std::string> ports;
+    explicit FixedPortList(const std::vector<std::string>& paths = {}) {
+        for (const std::string& path : paths) ports.push_back({path, {}});
+    }
+    std::vector<SerialPortInfo> readSerialPorts() override { return ports; }
+    std::vector<SerialPortInfo> ports;
 };
 
 // A package file made straight from the format with the scrambler alone.

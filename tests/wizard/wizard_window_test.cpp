@@ -22,7 +22,7 @@ using PanelOf = std::function<QLabel*(TForm1&)>;
 
 struct Rig {
     ScriptedDialogs dialogs;
-    FixedPortList ports{{"/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyS0"}};
+    FixedPortList ports{{"/dev/ttyS10", "/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyS0"}};
     FakeComm comm;
     RecordingRunControl engine;
     std::unique_ptr<TForm1> form;
@@ -157,6 +157,7 @@ private slots:
 
     void formShowStartsAtStepFour() {
         Rig rig;
+        rig.ports.ports.push_back({"/dev/ttyUSB0", "FTDI FT232R USB UART, serial A10K1"});
         started(rig);
         QCOMPARE(rig.form->windowTitle(), QString("VURN-480 module firmware update utility v.1.25"));
         QCOMPARE(rig.dialogs.shown.size(), std::size_t{1});
@@ -168,7 +169,10 @@ private slots:
                  QString("Connect RS 232 wire to PC port and VURN-480 module"));
         QStringList entries;
         for (int i = 0; i < rig.form->ComboBox1->count(); ++i) entries << rig.form->ComboBox1->itemText(i);
-        QCOMPARE(entries, (QStringList{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1"}));
+        QCOMPARE(entries, (QStringList{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS10", "/dev/ttyUSB0"}));
+        QCOMPARE(rig.form->ComboBox1->itemData(4, Qt::ToolTipRole).toString(),
+                 QString("FTDI FT232R USB UART, serial A10K1"));
+        QVERIFY(!rig.form->ComboBox1->itemData(1, Qt::ToolTipRole).isValid());
         QCOMPARE(rig.form->ComboBox1->currentText(), QString("---"));
         QVERIFY(!rig.form->ComboBox1->isEnabled());
         QVERIFY(rig.form->portName.empty());
