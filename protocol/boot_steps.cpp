@@ -59,6 +59,7 @@ void TDataMod::czytajWersjeBoota() {
         if ((static_cast<std::uint8_t>(status[0]) & 0x7F) == 0x0F) {
             setStep(21);
         } else {
+            refusedStatus_ = static_cast<std::uint8_t>(status[0]);
             failRun(RunFailure::Refused);
         }
         return;

@@ -16,6 +16,7 @@ public:
     bool startProc() override { return dataMod_.startProc(); }
     void breakProc() override { dataMod_.breakProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
+    std::string lastFailureReason() const override { return failureReason(dataMod_.runReport()); }
 
 private:
     TDataMod& dataMod_;
