@@ -86,6 +86,10 @@ std::string failureReason(const RunReport& r) {
     return {};
 }
 
+std::string runStillEndingReason() {
+    return "The last run has not ended yet: wait a moment, press Start again, then Next";
+}
+
 std::string eventsNotRemovedReason() {
     return "The events stored in the module were NOT removed: it did not confirm the removal at step 31. "
            "They do not suit the new firmware: have them cleared before the module is used";

@@ -38,6 +38,9 @@ std::string failureReason(const RunReport& report);
 // Why `port` would not open, and what to do about it.
 std::string portOpenReason(const std::string& port, serialio::OpenFailure kind, const std::string& openError);
 
+// startProc refused because the last run has not ended yet.
+std::string runStillEndingReason();
+
 // The events-removal command went unanswered (step 31 gave up to 33).
 std::string eventsNotRemovedReason();
 

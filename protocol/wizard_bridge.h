@@ -33,8 +33,10 @@ public:
 };
 
 // A reason goes both to the window, where the user looks, and to the log,
-// which keeps it beside the frames that led to it.
-inline void tellReason(WizardBridge& wizard, const std::string& reason) {
+// which keeps it beside the frames that led to it. `W` is a bridge or the
+// window itself.
+template <class W>
+void tellReason(W& wizard, const std::string& reason) {
     if (reason.empty()) return;
     wizard.addLog("! " + reason);
     wizard.showStatusText(reason);

@@ -455,13 +455,7 @@ void TForm1::testPort() {
     // Saying "Opened" here would send whoever reads the log after the wrong cause.
     portOpenable = 0;
     addLog("! Bad open COM " + portName);
-    tellReason(portOpenReason(portName, kind, why));
-}
-
-void TForm1::tellReason(const std::string& reason) {
-    if (reason.empty()) return;
-    addLog("! " + reason);
-    showStatusText(reason);
+    tellReason(*this, portOpenReason(portName, kind, why));
 }
 
 void TForm1::showStatusText(const std::string& text) {
@@ -492,7 +486,7 @@ void TForm1::BitDalejClick() {
                 // it, and the window would wait at step 7 for nothing.
                 if (dataMod_ && !dataMod_->startProc()) {
                     showStep(2);
-                    tellReason(dataMod_->lastFailureReason());
+                    tellReason(*this, dataMod_->lastFailureReason());
                 }
             }
             break;

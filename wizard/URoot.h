@@ -121,8 +121,6 @@ private:
     void paint(QLabel* panel, PanelColour colour);
     // Opens and closes portName; portOpenable tells the result.
     void testPort();
-    // A reason for the user, shown and logged.
-    void tellReason(const std::string& reason);
     std::vector<QLabel*> panels() const;
 
     Dialogs& dialogs_;
