@@ -124,7 +124,6 @@ int run(const CliOptions& options) {
     IspToolStage isp(comm, bridge, systemClock(), *tool);
 
     RunFacts facts;
-    facts.port = options.port;
     {
         TDataMod mod(comm, bridge, systemClock(), firmware, *LineList, isp);
         const TFirmInfo info = firmware.GetInfo();
@@ -135,6 +134,7 @@ int run(const CliOptions& options) {
         runOnGuiThread(gui, [&] {
             bridge.showStep(7);
             started = mod.startProc();
+            if (!started) bridge.showStep(2);
         });
         if (started) {
             bool pending = false;
@@ -147,14 +147,11 @@ int run(const CliOptions& options) {
             }
             mod.waitForWorker();
         }
-        facts.openError = comm.lastOpenError();
-        facts.failure = mod.failure;
-        facts.failedAtStep = mod.failedAtStep;
+        facts.report = mod.runReport();
         facts.engineStep = mod.getStep();
         facts.flashProgrammed = bridge.everShown(30);
-        const IspStageResult isp_result = isp.lastResult();
-        facts.ispRan = isp_result.outcome != IspStageOutcome::NotRun;
-        facts.ispCompleted = isp_result.outcome == IspStageOutcome::Exited && isp_result.exitCode == 6;
+        facts.eventsNotRemoved = mod.eventsNotRemoved;
+        facts.isp = isp.lastResult();
         facts.ispPanel = bridge.ispPanel();
         runOnGuiThread(gui, [&] { comm.Close(); });
     }

@@ -1,28 +1,41 @@
 #include "run_outcome.h"
 
+#include "isp_exit_code.h"
+
 namespace vurn {
+namespace {
+
+int failureExitCode(RunFailure failure) {
+    switch (failure) {
+        case RunFailure::PortNotOpened: return kExitPortNotOpened;
+        case RunFailure::NoAnswer:
+        case RunFailure::WrongAnswer:
+        case RunFailure::LineLost: return kExitNoAnswer;
+        case RunFailure::Refused: return kExitRefused;
+        case RunFailure::HungUp: return kExitHungUp;
+        case RunFailure::Internal:
+        case RunFailure::None: break;
+    }
+    return kExitInternal;
+}
+
+}  // namespace
 
 RunOutcome decideOutcome(const RunFacts& f) {
     if (f.aborted) return {kExitAborted, "Programming aborted by the user"};
-    switch (f.failure) {
-        case RunFailure::PortNotOpened:
-            return {kExitPortNotOpened,
-                    "Cannot open port " + f.port + (f.openError.empty() ? "" : ": " + f.openError)};
-        case RunFailure::NoAnswer:
-            return {kExitNoAnswer, "No answer from the module at step " + std::to_string(f.failedAtStep)};
-        case RunFailure::Refused:
-            return {kExitRefused, "The module's bootloader refused the programming (step 13)"};
-        case RunFailure::Internal:
-            return {kExitInternal, "Internal failure at step " + std::to_string(f.failedAtStep) + " (see the log)"};
-        case RunFailure::None: break;
-    }
+    if (f.report.failure != RunFailure::None) return {failureExitCode(f.report.failure), failureReason(f.report)};
     if (f.engineStep == 32)
         return {kExitEventsRemoved,
                 "Module programmed and its events removed; the ISP stage was not run. "
                 "Run again and answer No, then Yes to \"Programming ISP?\" for the ISP stage"};
-    if (f.ispRan) {
-        if (!f.ispCompleted)
-            return {kExitIspFailed, "ISP stage failed: " + (f.ispPanel.empty() ? "no result from the tool" : f.ispPanel)};
+    const std::string eventsNote = f.eventsNotRemoved ? ". " + eventsNotRemovedReason() : "";
+    if (f.isp.outcome != IspStageOutcome::NotRun) {
+        if (ispStageFailed(f.isp))
+            return {kExitIspFailed, "ISP stage failed: " + ispFailureReason(f.isp, f.report.port) + eventsNote};
+        if (f.isp.exitCode == static_cast<int>(IspExitCode::SameVersion))
+            return {kExitIspFailed, "ISP stage not done: " + f.ispPanel + eventsNote};
+        if (f.eventsNotRemoved)
+            return {kExitEventsNotRemoved, eventsNotRemovedReason() + "; the ISP stage completed"};
         if (f.flashProgrammed) return {kExitProgrammed, "Module programmed; ISP stage completed"};
         return {kExitIspOnly, "ISP stage completed; flash programming was skipped"};
     }

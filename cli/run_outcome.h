@@ -20,18 +20,17 @@ enum CliExitCode : int {
     kExitEventsRemoved = 9,
     kExitIspOnly = 10,
     kExitInternal = 11,
+    kExitEventsNotRemoved = 12,
+    kExitHungUp = 13,
 };
 
 struct RunFacts {
-    std::string port;
-    std::string openError;
-    RunFailure failure = RunFailure::None;
-    std::uint8_t failedAtStep = 0;
-    std::uint8_t engineStep = 0;  // where the engine stood when the run ended
+    RunReport report;              // why the run failed, if it did
+    std::uint8_t engineStep = 0;   // where the engine stood when the run ended
     bool flashProgrammed = false;  // the last line was acknowledged (step 30)
     bool aborted = false;          // Ctrl-C
-    bool ispRan = false;
-    bool ispCompleted = false;     // the tool reported "ISP programming completed"
+    bool eventsNotRemoved = false; // step 31 gave up waiting for the removal
+    IspStageResult isp;
     std::string ispPanel;          // the ISP panel's caption as the stage left it
 };
 

@@ -43,6 +43,8 @@ public:
     void addLog(const std::string& line) override;
     void setIspPanel(const std::string& caption, PanelColour colour) override;
     std::string portName() override { return settings_.portName; }
+    // The command line prints a run's reason once, with its outcome.
+    void showStatusText(const std::string&) override {}
 
     // Questions still open or yet to come are answered No. `notice` (the
     // abort warning) is printed once, before anything the abandonment causes:

@@ -28,11 +28,13 @@ TDataMod::TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, TFirmInfo
     Comm.setStopbits(sb1_0);
     Comm.setDatabits(da8);
     Comm.setOnRxCharSignal([this](CommPort& sender, std::int32_t count) { CommRxCharSignal(sender, count); });
+    Comm.setOnErrorSignal([this](CommPort&, std::int32_t errors) { CommErrorSignal(errors); });
     DataModuleCreate();
 }
 
 TDataMod::~TDataMod() {
     Comm.setOnRxCharSignal(nullptr);
+    Comm.setOnErrorSignal(nullptr);
     endProc();
     stopWorker();
 }
@@ -64,6 +66,10 @@ bool TDataMod::startProc() {
     badVersionLogged_ = false;
     failure = RunFailure::None;
     failedAtStep = 0;
+    eventsNotRemoved = false;
+    lineHungUp_ = false;
+    refusedStatus_ = 0;
+    lostLine_ = 0;
     Comm.setBaudRate(cbr57600);
     if (!Comm.Open()) {
         wizard_.addLog("startProc()->not Comm.Open(): Start process");
@@ -108,13 +114,14 @@ void TDataMod::setStep(std::uint8_t code) {
     lastSend = 0;
     frameKey = -1;
     rxCount_ = 0;
+    stepRxBytes_ = 0;
 }
 
 bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit) {
     const std::uint32_t now = clock_.tickNow();
     if (limitMs != 0 && ticksSince(stepStart, now) > limitMs) {
         if (stepOnLimit == 2) {
-            failRun(RunFailure::NoAnswer);
+            failRun(timeoutFailure());
         } else if (stepOnLimit != 0) {
             setStep(stepOnLimit);
         }
@@ -129,9 +136,35 @@ bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std
 }
 
 void TDataMod::failRun(RunFailure why) {
+    if (why == RunFailure::LineLost) lostLine_ = lineIndex + 1;
     failure = why;
     failedAtStep = curStep.load();
     setStep(2);
+}
+
+RunFailure TDataMod::timeoutFailure() const {
+    if (curStep == 27) return RunFailure::LineLost;
+    std::lock_guard<std::mutex> guard(lock_);
+    return stepRxBytes_ > 0 ? RunFailure::WrongAnswer : RunFailure::NoAnswer;
+}
+
+RunReport TDataMod::runReport() const {
+    RunReport report;
+    report.failure = failure;
+    report.step = failedAtStep;
+    report.statusByte = refusedStatus_;
+    report.line = lostLine_;
+    report.lineCount = static_cast<std::int32_t>(lines_.size());
+    report.port = Comm.DeviceName();
+    if (report.failure == RunFailure::PortNotOpened) {
+        report.openFailure = Comm.lastOpenFailure();
+        report.openError = Comm.lastOpenError();
+    }
+    return report;
+}
+
+void TDataMod::CommErrorSignal(std::int32_t errors) {
+    if (errors & serialio::CE_HANGUP) lineHungUp_ = true;
 }
 
 void TDataMod::restartTimers() {
@@ -150,7 +183,14 @@ void TDataMod::switchLine(TBaudRate rate, bool open) {
 }
 
 std::uint8_t TDataMod::dispatch() {
-    switch (curStep.load()) {
+    // Waiting out the step's time limit on a dead line would only delay the
+    // same failure by up to two minutes and hide its cause.
+    const std::uint8_t step = curStep.load();
+    if (lineHungUp_ && step >= 9 && step <= 31) {
+        failRun(RunFailure::HungUp);
+        return curStep;
+    }
+    switch (step) {
         case 9: getVersionAppli(); break;
         case 10: checkPresence(); break;
         case 11: setStep(12); break;

@@ -17,6 +17,7 @@
 #include "comm_port.h"
 #include "isp_stage.h"
 #include "package.h"
+#include "run_report.h"
 #include "wizard_bridge.h"
 #include "worker.h"
 
@@ -25,9 +26,6 @@ namespace vurn {
 
 
 inline constexpr std::int32_t kRxBufferSize = 1024;
-
-// Why the latest run entered step 2, for front ends that report it in words.
-enum class RunFailure : std::uint8_t { None, PortNotOpened, NoAnswer, Refused, Internal };
 
 class TDataMod {
 public:
@@ -113,8 +111,13 @@ public:
     // Set together with step 2; cleared by startProc.
     std::atomic<RunFailure> failure{RunFailure::None};
     std::atomic<std::uint8_t> failedAtStep{0};
+    // Set when step 31 gave up waiting for the removal's answer; cleared by
+    // startProc.
+    std::atomic<bool> eventsNotRemoved{false};
     // Enters step 2, noting why and in which step.
     void failRun(RunFailure why);
+    // Everything known about the latest run's failure, for failureReason().
+    RunReport runReport() const;
 
 private:
     // The common form of the erase, invitation and reset steps.
@@ -137,6 +140,9 @@ private:
     std::uint16_t drawFrameKey();
     void stopWorker();
     void appendReceived(const char* bytes, std::int32_t count);
+    // What a step that ran out of time failed of.
+    RunFailure timeoutFailure() const;
+    void CommErrorSignal(std::int32_t errors);
 
     WizardBridge& wizard_;
     Clock& clock_;
@@ -149,6 +155,14 @@ private:
     mutable std::mutex lock_;
     char rxBuffer_[kRxBufferSize] = {};
     std::int32_t rxCount_ = 0;
+    // Bytes received since the step began, whatever became of them.
+    std::int32_t stepRxBytes_ = 0;
+
+    // Set on the GUI thread by the port's hang-up event, acted on by the
+    // next dispatch so that the step change stays on the worker.
+    std::atomic<bool> lineHungUp_{false};
+    std::atomic<std::uint8_t> refusedStatus_{0};
+    std::atomic<std::int32_t> lostLine_{0};
 
     std::mt19937 rng_;
     std::function<std::uint16_t()> drawKey_;

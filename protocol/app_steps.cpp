@@ -80,7 +80,10 @@ void TDataMod::removeEvents() {
         setStep(32);
         return;
     }
-    if (checkTimeout(20000, 5000, 33)) return;
+    if (checkTimeout(20000, 5000, 33)) {
+        if (curStep == 33) eventsNotRemoved = true;
+        return;
+    }
     lastSend = clock_.tickNow();
     expectedReply = kEventsRemovalAnswer;
     wizard_.addLog("resetBootLanmIWejscieWAppli(): wOczek " + hexDump(kEventsRemovalAnswer));

@@ -77,6 +77,7 @@ void TDataMod::czytajWersjeBoota() {
             if (verdict.reading == BootVersionReading::Accepted) {
                 setStep(21);
             } else {
+                refusedStatus_ = verdict.status;
                 failRun(RunFailure::Refused);
             }
             return;

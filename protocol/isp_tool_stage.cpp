@@ -5,6 +5,7 @@
 #include "isp_exit_code.h"
 #include "isp_port_argument.h"
 #include "process.h"
+#include "run_report.h"
 
 namespace vurn {
 namespace {
@@ -91,6 +92,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
         wizard_.addLog("runIspTool() " + error);
         wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
         wizard_.showStep(2);
+        tellReason(wizard_, ispFailureReason(result_, wizard_.portName()));
         return;
     }
 
@@ -105,12 +107,41 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
     } else if (const auto code = tool->exitCode()) {
         result_ = {IspStageOutcome::Exited, *code};
         wizard_.addLog("runIspTool() exit code " + std::to_string(*code));
-        reportExitCode(*code);
     } else {
         result_.outcome = IspStageOutcome::NoExitCode;
         wizard_.addLog("runIspTool() VURNH ended without an exit code");
     }
-    wizard_.showStep(39);
+    reportResult();
+}
+
+void IspToolStage::reportResult() {
+    if (!ispStageFailed(result_)) {
+        reportExitCode(*result_.exitCode);
+        wizard_.showStep(39);
+        return;
+    }
+    // A stage without a good result must not end on the lime "Disconnect"
+    // step, which reads as success: it rests at the error step instead, the
+    // ISP panel red with what is known.
+    if (result_.exitCode == static_cast<int>(IspExitCode::AnotherError)) {
+        reportExitCode(*result_.exitCode);
+    } else {
+        wizard_.showStep(2);
+        wizard_.setIspPanel(failureCaption(), PanelColour::Red);
+    }
+    tellReason(wizard_, ispFailureReason(result_, wizard_.portName()));
+}
+
+std::string IspToolStage::failureCaption() const {
+    switch (result_.outcome) {
+        case IspStageOutcome::Stopped: return std::string(kPanelPrefix) + "Stopped, no result";
+        case IspStageOutcome::NoExitCode: return std::string(kPanelPrefix) + "Ended without a result";
+        default: break;
+    }
+    const int code = result_.exitCode.value_or(-1);
+    if (code >= 0 && code <= static_cast<int>(IspExitCode::Completed))
+        return std::string(kPanelPrefix) + kPanelResults[code].text;
+    return std::string(kPanelPrefix) + "Unknown result " + std::to_string(code);
 }
 
 void IspToolStage::reportCopyFailure(const std::string& why) {
@@ -118,6 +149,7 @@ void IspToolStage::reportCopyFailure(const std::string& why) {
     wizard_.addLog("runIspTool() " + why);
     wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
     wizard_.showStep(2);
+    tellReason(wizard_, ispFailureReason(result_, wizard_.portName()));
 }
 
 void IspToolStage::reportExitCode(int code) {

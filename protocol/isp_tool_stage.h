@@ -3,12 +3,12 @@
 // to a private directory, runs it on the port the user chose and shows its
 // result on the wizard's ISP panel.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "clock.h"
 #include "comm_port.h"
+#include "isp_outcome.h"
 #include "isp_stage.h"
 #include "resources.h"
 #include "wizard_bridge.h"
@@ -25,22 +25,6 @@ struct IspToolStageOptions {
     std::uint32_t startWaitMs = 20000;
     std::uint32_t exitWaitMs = 20000;
     std::uint32_t finalWaitMs = 20000;
-};
-
-// What became of the last stage, for front ends that report it in words or
-// with an exit code of their own.
-enum class IspStageOutcome {
-    NotRun,
-    CopyFailed,     // the tool could not be written out
-    StartFailed,    // the system refused to run the copy
-    Exited,         // the tool ended with `exitCode`
-    NoExitCode,     // the tool ended without an exit code (a signal)
-    Stopped,        // still running after the waits, so it was stopped
-};
-
-struct IspStageResult {
-    IspStageOutcome outcome = IspStageOutcome::NotRun;
-    std::optional<int> exitCode;
 };
 
 class IspToolStage : public IspStage {
@@ -61,6 +45,9 @@ public:
 private:
     void reportCopyFailure(const std::string& why);
     void reportExitCode(int code);
+    // Shows the result of a tool that ran: its panel, then the last step.
+    void reportResult();
+    std::string failureCaption() const;
 
     CommPort& comm_;
     WizardBridge& wizard_;

@@ -28,6 +28,18 @@ public:
     virtual void setIspPanel(const std::string& caption, PanelColour colour) = 0;
     // The port the user chose, as the wizard holds it (its ISP argument).
     virtual std::string portName() = 0;
+    // The window's status text: why something failed and what to do next.
+    virtual void showStatusText(const std::string& text) = 0;
 };
+
+// A reason goes both to the window, where the user looks, and to the log,
+// which keeps it beside the frames that led to it. `W` is a bridge or the
+// window itself.
+template <class W>
+void tellReason(W& wizard, const std::string& reason) {
+    if (reason.empty()) return;
+    wizard.addLog("! " + reason);
+    wizard.showStatusText(reason);
+}
 
 }  // namespace vurn

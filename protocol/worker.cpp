@@ -56,6 +56,7 @@ void TMyThr::failRun(const std::string& reason) {
     mod_.failRun(RunFailure::Internal);
     wizard_.addLog("dispatch(): " + reason);
     mirrorStep();
+    tellReason(wizard_, failureReason(mod_.runReport()));
     mod_.endProc();
 }
 
@@ -63,6 +64,7 @@ void TMyThr::actOnStep(std::uint8_t step, bool& recordStep) {
     switch (step & 0x7F) {
         case 2:
             mirrorStep();
+            tellReason(wizard_, failureReason(mod_.runReport()));
             mod_.endProc();
             break;
         case 9:
@@ -101,6 +103,7 @@ void TMyThr::actOnStep(std::uint8_t step, bool& recordStep) {
             break;
         case 33:
             wizard_.showStep(33);
+            if (mod_.eventsNotRemoved) tellReason(wizard_, eventsNotRemovedReason());
             clock_.sleepMs(500);
             wizard_.showStep(34);
             break;

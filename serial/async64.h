@@ -53,7 +53,6 @@ constexpr std::int32_t kDefaultCommTimeout = 40000;
 
 using TNotifyEvent = std::function<void(CommPort& sender)>;
 using TC32StateEvent = std::function<void(CommPort& sender, bool state)>;
-using TC32ErrorEvent = std::function<void(CommPort& sender, std::int32_t errors)>;
 
 // Waits for the serial events of one open port and hands each event mask to
 // the GUI thread, waiting there until it has been processed.
@@ -133,7 +132,7 @@ public:
     void setOnBreakSignal(TNotifyEvent handler);
     void setOnCTSSignal(TC32StateEvent handler);
     void setOnDSRSignal(TC32StateEvent handler);
-    void setOnErrorSignal(TC32ErrorEvent handler);
+    void setOnErrorSignal(TC32ErrorEvent handler) override;
     void setOnRingSignal(TNotifyEvent handler);
     void setOnRLSDSignal(TNotifyEvent handler);
     void setOnRxCharSignal(TC32RxCharEvent handler) override;
@@ -141,7 +140,7 @@ public:
     void setOnTxEmptySignal(TNotifyEvent handler);
 
     std::string lastOpenError() const override;
-    serialio::OpenFailure lastOpenFailure() const;
+    serialio::OpenFailure lastOpenFailure() const override;
 
     // The comm mask the running event thread watches; 0 when closed.
     std::uint32_t activeCommMask() const;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "serial_link.h"
+
 namespace vurn {
 
 enum TBaudRate : std::uint8_t {
@@ -18,6 +20,8 @@ enum TDatabits : std::uint8_t { da4, da5, da6, da7, da8 };
 class CommPort;
 // Called with the port and the number of bytes waiting in its input queue.
 using TC32RxCharEvent = std::function<void(CommPort& sender, std::int32_t count)>;
+// Called with the port and the error flags (serialio::CE_*) of an error event.
+using TC32ErrorEvent = std::function<void(CommPort& sender, std::int32_t errors)>;
 
 class CommPort {
 public:
@@ -43,9 +47,15 @@ public:
     virtual void setDatabits(TDatabits databits) = 0;
 
     virtual void setOnRxCharSignal(TC32RxCharEvent handler) = 0;
+    // A port that cannot report line errors (a test line) keeps the default.
+    virtual void setOnErrorSignal(TC32ErrorEvent /*handler*/) {}
 
     // Why the last Open failed, in words for the user ("" after a success).
     virtual std::string lastOpenError() const = 0;
+    // The kind of that failure; Other when only the words are known.
+    virtual serialio::OpenFailure lastOpenFailure() const {
+        return lastOpenError().empty() ? serialio::OpenFailure::None : serialio::OpenFailure::Other;
+    }
 };
 
 }  // namespace vurn

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "pictures.h"
 #include "run_control.h"
+#include "run_report.h"
 #include "serial_ports.h"
 
 namespace vurn {
@@ -173,6 +174,14 @@ void TForm1::buildWindow() {
     Image3 = new IllustrationWidget(central);
     column->addWidget(Image3, 1);
 
+    // A reason is a sentence or two; the status bar's panels are too narrow.
+    StatusReason = new QLabel(central);
+    StatusReason->setWordWrap(true);
+    StatusReason->setContentsMargins(4, 2, 4, 2);
+    StatusReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusReason->hide();
+    column->addWidget(StatusReason);
+
     PDolny = new QFrame(central);
     static_cast<QFrame*>(PDolny)->setFrameShape(QFrame::Panel);
     static_cast<QFrame*>(PDolny)->setFrameShadow(QFrame::Sunken);
@@ -285,6 +294,7 @@ void TForm1::showStep(std::uint8_t code) {
             portName.clear();
             BitBreak->hide();
             StatusMessage->clear();
+            showStatusText({});
             break;
         case 4:
             lit = P_PolaczRS;
@@ -308,6 +318,7 @@ void TForm1::showStep(std::uint8_t code) {
             BitBreak->show();
             ComboBox1->setEnabled(false);
             StatusPort->setText(latin1(portName));
+            showStatusText({});
             break;
         case 9:
         case 21:
@@ -426,24 +437,35 @@ void TForm1::fillPorts() {
 }
 
 void TForm1::ComboBox1Change(int chosenIndex) {
-    portOpenable = 1;
     portName = chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string();
+    testPort();
+}
+
+void TForm1::testPort() {
+    portOpenable = 1;
     addLog("Selected COM " + portName);
     bool opened = false;
     if (comm_) {
         comm_->setDeviceName(portName);
         opened = comm_->Open();
     }
-    if (!opened) {
-        addLog("! Bad open COM " + portName);
-        const std::string why = comm_ ? comm_->lastOpenError() : std::string();
-        const std::string hint = permissionHint(portName, why);
-        if (!hint.empty()) addLog(hint);
-        else if (!why.empty()) addLog("! " + why);
-        portOpenable = 0;
-    }
+    const serialio::OpenFailure kind = comm_ ? comm_->lastOpenFailure() : serialio::OpenFailure::Other;
+    const std::string why = comm_ ? comm_->lastOpenError() : std::string();
     if (comm_) comm_->Close();
-    addLog("Opened COM " + portName);
+    if (opened) {
+        addLog("Opened COM " + portName);
+        showStatusText({});
+        return;
+    }
+    // Saying "Opened" here would send whoever reads the log after the wrong cause.
+    portOpenable = 0;
+    addLog("! Bad open COM " + portName);
+    tellReason(*this, portOpenReason(portName, kind, why));
+}
+
+void TForm1::showStatusText(const std::string& text) {
+    StatusReason->setText(latin1(text));
+    StatusReason->setVisible(!text.empty());
 }
 
 void TForm1::BitDalejClick() {
@@ -454,14 +476,23 @@ void TForm1::BitDalejClick() {
         case 6:
             if (portName.empty()) {
                 message(QStringLiteral("    COM port not selected !  "));
-            } else if (portOpenable == 0) {
+                break;
+            }
+            // The user may have fixed the cause since (plugged the adapter
+            // in, closed the other program): test again rather than insist
+            // on picking the same port anew.
+            if (portOpenable == 0) testPort();
+            if (portOpenable == 0) {
                 message(QStringLiteral("    Error opening port %1 !    ").arg(latin1(portName)));
             } else {
                 showStep(7);
                 // A run that did not start (the port would not open, or the
                 // last run's worker is still ending) has no worker to report
                 // it, and the window would wait at step 7 for nothing.
-                if (dataMod_ && !dataMod_->startProc()) showStep(2);
+                if (dataMod_ && !dataMod_->startProc()) {
+                    showStep(2);
+                    tellReason(*this, dataMod_->lastFailureReason());
+                }
             }
             break;
         case 33:

@@ -59,6 +59,8 @@ public:
     void fillPorts();
     void startClock();
     void addLog(const std::string& line);
+    // Why something failed and what to do next, under the panels; empty hides it.
+    void showStatusText(const std::string& text);
 
     void BitDalejClick();
     void BitBreakClick();
@@ -102,6 +104,7 @@ public:
     QLabel* StatusPort;     // first status panel
     QLabel* StatusTime;     // second status panel
     QLabel* StatusMessage;  // what a step without a panel is doing
+    QLabel* StatusReason;   // why the last failure happened, and what to do
     QTimer* Timer1;
     QTimer* Timer2;
 
@@ -116,6 +119,8 @@ private:
     void setApplicationTitle(const QString& title);
     void blink(QPushButton* button, const QColor& on);
     void paint(QLabel* panel, PanelColour colour);
+    // Opens and closes portName; portOpenable tells the result.
+    void testPort();
     std::vector<QLabel*> panels() const;
 
     Dialogs& dialogs_;

@@ -39,6 +39,10 @@ void QtWizardBridge::setIspPanel(const std::string& caption, PanelColour colour)
     runOnGuiThread(gui_, [&] { form_.setIspPanel(caption, colour); });
 }
 
+void QtWizardBridge::showStatusText(const std::string& text) {
+    runOnGuiThread(gui_, [&] { form_.showStatusText(text); });
+}
+
 std::string QtWizardBridge::portName() {
     std::string name;
     runOnGuiThread(gui_, [&] { name = form_.portName; });

@@ -22,6 +22,7 @@ public:
     void addLog(const std::string& line) override;
     void setIspPanel(const std::string& caption, PanelColour colour) override;
     std::string portName() override;
+    void showStatusText(const std::string& text) override;
 
 private:
     GuiThread& gui_;

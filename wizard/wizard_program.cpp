@@ -16,6 +16,12 @@ public:
     bool startProc() override { return dataMod_.startProc(); }
     void breakProc() override { dataMod_.breakProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
+    // A refusal for a run still ending leaves no failure of its own: the one
+    // on record then belongs to that run, not to this start.
+    std::string lastFailureReason() const override {
+        if (dataMod_.failure != RunFailure::PortNotOpened) return runStillEndingReason();
+        return failureReason(dataMod_.runReport());
+    }
 
 private:
     TDataMod& dataMod_;

@@ -63,40 +63,69 @@ TEST(CliOptions, Refused) {
 TEST(RunOutcome, ExitCodes) {
     const auto facts = [](auto change) {
         RunFacts f;
-        f.port = "/dev/ttyS9";
+        f.report.port = "/dev/ttyS9";
         change(f);
         return f;
     };
+    const auto failed = [](RunFailure why, std::uint8_t step) {
+        return [why, step](RunFacts& f) { f.report.failure = why, f.report.step = step; };
+    };
+    const IspStageResult completed{IspStageOutcome::Exited, 6};
     const struct {
         const char* name;
         RunFacts facts;
         int code;
         const char* messagePart;
     } cases[] = {
-        {"programmed and ISP completed", facts([](RunFacts& f) {
-             f.engineStep = 36, f.flashProgrammed = true, f.ispRan = true, f.ispCompleted = true;
+        {"programmed and ISP completed", facts([&](RunFacts& f) {
+             f.engineStep = 36, f.flashProgrammed = true, f.isp = completed;
          }),
          kExitProgrammed, "ISP stage completed"},
-        {"port", facts([](RunFacts& f) { f.failure = RunFailure::PortNotOpened, f.openError = "busy"; }),
-         kExitPortNotOpened, "Cannot open port /dev/ttyS9: busy"},
-        {"silent module", facts([](RunFacts& f) { f.failure = RunFailure::NoAnswer, f.failedAtStep = 10; }),
-         kExitNoAnswer, "at step 10"},
-        {"refused", facts([](RunFacts& f) { f.failure = RunFailure::Refused, f.failedAtStep = 13; }), kExitRefused,
-         "refused"},
-        {"internal", facts([](RunFacts& f) { f.failure = RunFailure::Internal, f.failedAtStep = 35; }),
-         kExitInternal, "step 35"},
+        {"port in use", facts([](RunFacts& f) {
+             f.report.failure = RunFailure::PortNotOpened, f.report.openFailure = serialio::OpenFailure::InUse;
+         }),
+         kExitPortNotOpened, "Port /dev/ttyS9 is in use by another program: close that program"},
+        {"silent module", facts(failed(RunFailure::NoAnswer, 10)), kExitNoAnswer,
+         "No answer from the module at step 10"},
+        {"answered wrongly", facts(failed(RunFailure::WrongAnswer, 25)), kExitNoAnswer,
+         "answered at step 25 (invitation to programming), but not with the awaited reply"},
+        {"line lost", facts([](RunFacts& f) {
+             f.report.failure = RunFailure::LineLost, f.report.step = 27, f.report.line = 3, f.report.lineCount = 30;
+         }),
+         kExitNoAnswer, "Line 3 of 30 lost"},
+        {"refused", facts([](RunFacts& f) {
+             f.report.failure = RunFailure::Refused, f.report.step = 13, f.report.statusByte = 0x8E;
+         }),
+         kExitRefused, "refused the programming (status 0x8E"},
+        {"hung up", facts(failed(RunFailure::HungUp, 21)), kExitHungUp, "hung up at step 21"},
+        {"internal", facts(failed(RunFailure::Internal, 35)), kExitInternal, "step 35"},
         {"declined", facts([](RunFacts& f) { f.engineStep = 14; }), kExitDeclined, "declined"},
         {"ISP failed after programming", facts([](RunFacts& f) {
-             f.engineStep = 36, f.flashProgrammed = true, f.ispRan = true,
-             f.ispPanel = "ISP programing .Lack of communication with the device";
+             f.engineStep = 36, f.flashProgrammed = true, f.isp = {IspStageOutcome::Exited, 3};
          }),
-         kExitIspFailed, "Lack of communication"},
-        {"ISP only", facts([](RunFacts& f) { f.engineStep = 36, f.ispRan = true, f.ispCompleted = true; }),
-         kExitIspOnly, "skipped"},
+         kExitIspFailed, "no answer from the module"},
+        {"ISP stopped", facts([](RunFacts& f) {
+             f.engineStep = 36, f.flashProgrammed = true, f.isp = {IspStageOutcome::Stopped, {}};
+         }),
+         kExitIspFailed, "did not finish in time"},
+        {"ISP same version", facts([](RunFacts& f) {
+             f.engineStep = 36, f.isp = {IspStageOutcome::Exited, 5},
+             f.ispPanel = "ISP programing .Interrupted. The same program version";
+         }),
+         kExitIspFailed, "The same program version"},
+        {"ISP only", facts([&](RunFacts& f) { f.engineStep = 36, f.isp = completed; }), kExitIspOnly, "skipped"},
         {"events removed", facts([](RunFacts& f) { f.engineStep = 32, f.flashProgrammed = true; }),
          kExitEventsRemoved, "Programming ISP?"},
-        {"abort wins", facts([](RunFacts& f) { f.aborted = true, f.failure = RunFailure::NoAnswer; }), kExitAborted,
-         "aborted"},
+        {"events not removed", facts([&](RunFacts& f) {
+             f.engineStep = 36, f.flashProgrammed = true, f.eventsNotRemoved = true, f.isp = completed;
+         }),
+         kExitEventsNotRemoved, "were NOT removed"},
+        {"ISP failure outranks events", facts([](RunFacts& f) {
+             f.engineStep = 36, f.eventsNotRemoved = true, f.isp = {IspStageOutcome::Exited, 9};
+         }),
+         kExitIspFailed, "unknown code 9"},
+        {"abort wins", facts([](RunFacts& f) { f.aborted = true, f.report.failure = RunFailure::NoAnswer; }),
+         kExitAborted, "aborted"},
     };
     for (const auto& c : cases) {
         const RunOutcome o = decideOutcome(c.facts);

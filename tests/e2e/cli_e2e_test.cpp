@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "No answer from the module at step 10", "[2] Error !  Device identification"},
         FailureCase{"RefusedStatus", {"--app-version", "124010125", "--boot-status", "0E"}, 5,
                     "bootloader refused", "[2] Error !  Device identification"},
-        FailureCase{"HangUpWhileProgramming", {"--app-version", "124010125", "--fault", "hangup:5"}, 4,
-                    "No answer from the module at step 27", "[2] Error !  Flash programming"},
+        FailureCase{"HangUpWhileProgramming", {"--app-version", "124010125", "--fault", "hangup:5"}, 13,
+                    "The serial line hung up at step 27", "[2] Error !  Flash programming"},
         FailureCase{"IspSameVersion", {"--app-version", "124010125", "--isp-outcome", "same-version"}, 7,
                     "Interrupted. The same program version", "[39] Disconnect RS 232 wire"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EndToEnd, PortThatCannotBeOpened) {
     const CliRun run = runCli({"--yes"});  // no simulator behind the link
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    EXPECT_TRUE(contains(run.output, "Cannot open port " + link()));
+    EXPECT_TRUE(contains(run.output, "Port " + link() + " does not exist: check that the serial adapter is plugged in"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "[2] Error !  Flash programming starting")) << run.output;
     EXPECT_TRUE(contains(run.log, "startProc()->not Comm.Open(): Start process"));
 }
 

@@ -36,6 +36,7 @@ public:
         events.push_back("panel " + std::string(names[static_cast<int>(colour)]) + " " + caption);
     }
     std::string portName() override { return port; }
+    void showStatusText(const std::string& text) override { events.push_back("status " + text); }
 };
 
 class RecordingPort : public test::FakePort {
@@ -82,6 +83,23 @@ protected:
 
     bool parentIsEmpty() const { return fs::is_empty(parent_); }
 
+    // A failed stage ends by telling its reason to the log and the window;
+    // checks that pair and returns the events before it.
+    Events withoutReason(const std::string& reasonPart) const {
+        Events events = wizard_.events;
+        if (events.size() < 2) {
+            ADD_FAILURE() << "no reason told";
+            return events;
+        }
+        const std::string status = events.back();
+        const std::string log = events[events.size() - 2];
+        EXPECT_EQ(status.rfind("status ", 0), 0u) << status;
+        EXPECT_EQ(log, "log ! " + status.substr(std::min<std::size_t>(status.size(), 7)));
+        EXPECT_NE(status.find(reasonPart), std::string::npos) << status;
+        events.resize(events.size() - 2);
+        return events;
+    }
+
     testing::TempDir scratch_{"isp_stage_"};
     fs::path parent_ = scratch_.dir() / "parent";
     IspToolStageOptions options_;
@@ -94,21 +112,24 @@ protected:
 
 struct ExitRow {
     int code;
-    Events panelEvents;  // what the exit code adds between its log line and step 39
+    Events panelEvents;      // what the exit code adds after its log line
+    const char* reasonPart;  // a failure's reason; nullptr: the stage ends at step 39
 };
 
-TEST_F(IspToolStageTest, EachExitCodeEndsAtStep39WithItsPanel) {
+TEST_F(IspToolStageTest, EachExitCodeShowsItsPanelAndOnlySuccessReachesStep39) {
     const ExitRow rows[] = {
-        {0, {"panel red ISP programing .Another error", "step 2"}},
-        {1, {"panel red ISP programing .Corrupted program file"}},
-        {2, {"panel red ISP programing .    Error opening port COM !    "}},
-        {3, {"panel red ISP programing .Lack of communication with the device"}},
-        {4, {"panel red ISP programing .ISP programing error"}},
-        {5, {"panel yellow ISP programing .Interrupted. The same program version"}},
-        {6, {"panel lime ISP programing .ISP programming completed"}},
-        {7, {}},
-        {42, {}},
-        {255, {}},
+        {0, {"panel red ISP programing .Another error", "step 2"}, "reported an error"},
+        {1, {"step 2", "panel red ISP programing .Corrupted program file"}, "install this program again"},
+        {2, {"step 2", "panel red ISP programing .    Error opening port COM !    "},
+         "could not open port /dev/ttyVURN"},
+        {3, {"step 2", "panel red ISP programing .Lack of communication with the device"},
+         "check the wire and the module's power"},
+        {4, {"step 2", "panel red ISP programing .ISP programing error"}, "ISP programming failed"},
+        {5, {"panel yellow ISP programing .Interrupted. The same program version", "step 39"}, nullptr},
+        {6, {"panel lime ISP programing .ISP programming completed", "step 39"}, nullptr},
+        {7, {"step 2", "panel red ISP programing .Unknown result 7"}, "unknown code 7"},
+        {42, {"step 2", "panel red ISP programing .Unknown result 42"}, "unknown code 42"},
+        {255, {"step 2", "panel red ISP programing .Unknown result 255"}, "unknown code 255"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE("exit code " + std::to_string(row.code));
@@ -123,8 +144,7 @@ TEST_F(IspToolStageTest, EachExitCodeEndsAtStep39WithItsPanel) {
         Events expected = {"close", "log " + copy, "step 36",
                            "log runIspTool() exit code " + std::to_string(row.code)};
         expected.insert(expected.end(), row.panelEvents.begin(), row.panelEvents.end());
-        expected.push_back("step 39");
-        EXPECT_EQ(wizard_.events, expected);
+        EXPECT_EQ(row.reasonPart ? withoutReason(row.reasonPart) : wizard_.events, expected);
         EXPECT_EQ(result_.outcome, IspStageOutcome::Exited);
         EXPECT_EQ(result_.exitCode, row.code);
         EXPECT_TRUE(parentIsEmpty());
@@ -185,12 +205,12 @@ TEST_F(IspToolStageTest, ACopyThatCannotBeWrittenIsAnErrorAndTheToolDoesNotRun) 
         wizard_.events.clear();
         options_.tempParent = parent.string();
         runStage(tool);
-        ASSERT_EQ(wizard_.events.size(), 4u);
-        EXPECT_EQ(wizard_.events[0], "close");
-        EXPECT_EQ(wizard_.events[1].rfind("log runIspTool() cannot create a directory in", 0), 0u)
-            << wizard_.events[1];
-        EXPECT_EQ(wizard_.events[2], "panel red VURNH.exe");
-        EXPECT_EQ(wizard_.events[3], "step 2");
+        const Events events = withoutReason("could not be written to a temporary file");
+        ASSERT_EQ(events.size(), 4u);
+        EXPECT_EQ(events[0], "close");
+        EXPECT_EQ(events[1].rfind("log runIspTool() cannot create a directory in", 0), 0u) << events[1];
+        EXPECT_EQ(events[2], "panel red VURNH.exe");
+        EXPECT_EQ(events[3], "step 2");
         EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
         EXPECT_FALSE(fs::exists(marker));
     }
@@ -202,16 +222,16 @@ TEST_F(IspToolStageTest, AnUnwritableParentIsACopyFailure) {
     runStage(exitingTool(6));
     ::chmod(parent_.c_str(), 0700);
     EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
-    EXPECT_EQ(wizard_.events.back(), "step 2");
+    EXPECT_EQ(withoutReason("could not be written").back(), "step 2");
     EXPECT_TRUE(parentIsEmpty());
 }
 
 TEST_F(IspToolStageTest, AnEmptyToolImageIsACopyFailure) {
     runStage("");
     const std::string copy = loggedCopyPath();
-    EXPECT_EQ(wizard_.events, (Events{"close", "log " + copy,
-                                      "log runIspTool() the program carries no ISP tool",
-                                      "panel red VURNH.exe", "step 2"}));
+    EXPECT_EQ(withoutReason("could not be written"),
+              (Events{"close", "log " + copy, "log runIspTool() the program carries no ISP tool",
+                      "panel red VURNH.exe", "step 2"}));
     EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
     EXPECT_TRUE(parentIsEmpty());
 }
@@ -219,12 +239,12 @@ TEST_F(IspToolStageTest, AnEmptyToolImageIsACopyFailure) {
 TEST_F(IspToolStageTest, AToolTheSystemCannotStartIsShownAsAFailure) {
     runStage(std::string("\x7f" "ELF but not really a program", 29));
     const std::string copy = loggedCopyPath();
-    ASSERT_EQ(wizard_.events.size(), 6u);
-    EXPECT_EQ(wizard_.events[2], "step 36");
-    EXPECT_EQ(wizard_.events[3].rfind("log runIspTool() cannot start " + copy, 0), 0u)
-        << wizard_.events[3];
-    EXPECT_EQ(wizard_.events[4], "panel red VURNH.exe");
-    EXPECT_EQ(wizard_.events[5], "step 2");
+    const Events events = withoutReason("refused to start the ISP tool");
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[2], "step 36");
+    EXPECT_EQ(events[3].rfind("log runIspTool() cannot start " + copy, 0), 0u) << events[3];
+    EXPECT_EQ(events[4], "panel red VURNH.exe");
+    EXPECT_EQ(events[5], "step 2");
     EXPECT_EQ(result_.outcome, IspStageOutcome::StartFailed);
     EXPECT_TRUE(parentIsEmpty());
 }
@@ -245,9 +265,10 @@ TEST_F(IspToolStageTest, AToolThatOutlivesTheWaitsIsStoppedWithEverythingItStart
     runStage("#!/bin/sh\nsleep 60 &\necho $$ $! > '" + pids.string() + "'\nwait\nexit 6\n");
 
     const std::string copy = loggedCopyPath();
-    EXPECT_EQ(wizard_.events,
+    EXPECT_EQ(withoutReason("did not finish in time and was stopped"),
               (Events{"close", "log " + copy, "step 36",
-                      "log runIspTool() VURNH still running after the waits: stopped", "step 39"}));
+                      "log runIspTool() VURNH still running after the waits: stopped", "step 2",
+                      "panel red ISP programing .Stopped, no result"}));
     EXPECT_EQ(result_.outcome, IspStageOutcome::Stopped);
     EXPECT_TRUE(parentIsEmpty());
 
@@ -265,9 +286,9 @@ TEST_F(IspToolStageTest, AToolThatOutlivesTheWaitsIsStoppedWithEverythingItStart
 TEST_F(IspToolStageTest, AToolKilledByASignalShowsNoResult) {
     runStage("#!/bin/sh\nkill -9 $$\n");
     const std::string copy = loggedCopyPath();
-    EXPECT_EQ(wizard_.events,
-              (Events{"close", "log " + copy, "step 36",
-                      "log runIspTool() VURNH ended without an exit code", "step 39"}));
+    EXPECT_EQ(withoutReason("ended abnormally"),
+              (Events{"close", "log " + copy, "step 36", "log runIspTool() VURNH ended without an exit code",
+                      "step 2", "panel red ISP programing .Ended without a result"}));
     EXPECT_EQ(result_.outcome, IspStageOutcome::NoExitCode);
     EXPECT_TRUE(parentIsEmpty());
 }

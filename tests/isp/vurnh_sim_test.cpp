@@ -115,6 +115,7 @@ public:
         colour = c;
     }
     std::string portName() override { return port; }
+    void showStatusText(const std::string&) override {}
 };
 
 TEST_F(VurnhSimTest, TheStageRunsTheRealToolToCompletion) {

@@ -31,7 +31,7 @@ std::string FakeModule::replyTo(const std::string& request) {
             scramble(std::string(1, static_cast<char>(bootStatus)), 1, status, replyKey);
             return std::string("\xEE\xEE\x00", 3) + status + std::string(5, '\x55');
         }
-        case 0x01: return replyPattern(kEraseReply, replyKey);
+        case 0x01: return garblesErase ? std::string(5, '\x55') : replyPattern(kEraseReply, replyKey);
         case 0x12: return replyPattern(kInvitationReply, replyKey);
         case 0x10: return answersReset ? replyPattern(kResetReply, replyKey) : "";
         default: return "";

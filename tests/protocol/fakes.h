@@ -72,7 +72,21 @@ public:
         std::lock_guard<std::mutex> g(m_);
         handler_ = std::move(handler);
     }
+    void setOnErrorSignal(TC32ErrorEvent handler) override {
+        std::lock_guard<std::mutex> g(m_);
+        errorHandler_ = std::move(handler);
+    }
     std::string lastOpenError() const override { return open_ ? "" : "refused by the test"; }
+
+    // An error event of the port, as the event thread hands it over.
+    void raiseErrors(std::int32_t errors) {
+        TC32ErrorEvent handler;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            handler = errorHandler_;
+        }
+        if (handler) handler(*this, errors);
+    }
 
     // Bytes arriving from the module: queued, then the event is raised.
     void deliver(const std::string& data) {
@@ -109,6 +123,7 @@ private:
     TStopbits stop_ = sb1_5;
     TDatabits data_ = da7;
     TC32RxCharEvent handler_;
+    TC32ErrorEvent errorHandler_;
 };
 
 class FakeWizard : public WizardBridge {
@@ -147,6 +162,10 @@ public:
         ispColour = colour;
     }
     std::string portName() override { return "/dev/fake"; }
+    void showStatusText(const std::string& text) override {
+        std::lock_guard<std::mutex> g(m_);
+        statusTexts.push_back(text);
+    }
 
     std::vector<std::uint8_t> stepsCopy() {
         std::lock_guard<std::mutex> g(m_);
@@ -167,6 +186,7 @@ public:
     std::vector<std::string> questions;
     std::deque<bool> answers;
     std::vector<std::string> log;
+    std::vector<std::string> statusTexts;
     std::string ispPanel;
     PanelColour ispColour = PanelColour::Grey;
     std::uint8_t reportedShownStep = 0;  // 0: report what was last shown
@@ -196,6 +216,7 @@ public:
     bool answersPresence = true;
     std::uint8_t bootStatus = 0x0F;
     bool answersBoot = true;
+    bool garblesErase = false;  // answers the erase with bytes that are no acknowledgement
     bool acksLines = true;
     bool answersReset = true;
     bool answersEvents = true;

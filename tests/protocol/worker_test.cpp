@@ -166,7 +166,9 @@ TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
     wizard.answers = {false, true};
     runToEnd();
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 36, 2}));
-    EXPECT_EQ(wizard.log.back(), "dispatch(): ISP tool vanished");
+    ASSERT_GE(wizard.log.size(), 2u);
+    EXPECT_EQ(wizard.log[wizard.log.size() - 2], "dispatch(): ISP tool vanished");
+    EXPECT_EQ(wizard.statusTexts, std::vector<std::string>{"Internal failure at step 35: see the log; nothing more was sent"});
     EXPECT_EQ(mod->getStep(), 2);
     EXPECT_EQ(mod->failure, RunFailure::Internal);
     EXPECT_TRUE(mod->runEnded);

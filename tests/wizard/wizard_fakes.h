@@ -67,9 +67,13 @@ public:
     void setDatabits(TDatabits) override {}
     void setOnRxCharSignal(TC32RxCharEvent) override {}
     std::string lastOpenError() const override { return openSucceeds ? "" : openError; }
+    serialio::OpenFailure lastOpenFailure() const override {
+        return openSucceeds ? serialio::OpenFailure::None : openFailure;
+    }
 
     bool openSucceeds = true;
     std::string openError = "No such file or directory";
+    serialio::OpenFailure openFailure = serialio::OpenFailure::Absent;
     int opens = 0;
     int closes = 0;
 
@@ -86,8 +90,10 @@ public:
     }
     void breakProc() override { calls.push_back("breakProc"); }
     void setStep(std::uint8_t step) override { calls.push_back("setStep " + std::to_string(step)); }
+    std::string lastFailureReason() const override { return starts ? "" : failureReason; }
     std::vector<std::string> calls;
     bool starts = true;
+    std::string failureReason = "Port /dev/ttyS1 is in use by another program: close that program, then try again";
 };
 
 class FixedPortList : public SerialPortList {

@@ -127,6 +127,51 @@ private slots:
         QVERIFY(std::find(shownSteps.begin(), shownSteps.end(), 2) == shownSteps.end());
     }
 
+    // A failure ends on the red error step with its reason under the panels
+    // and in the log, never on the lime last step.
+    void failureShowsItsReason_data() {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::addColumn<QString>("redPanelText");
+        QTest::newRow("line hangs up") << QStringList{"--fault", "hangup:5"}
+                                       << "The serial line hung up at step 27"
+                                       << "Error !  Flash programming";
+        QTest::newRow("ISP tool gets no answer") << QStringList{"--isp-outcome", "no-communication"}
+                                                 << "The ISP tool got no answer from the module"
+                                                 << "ISP programing .Lack of communication with the device";
+    }
+
+    void failureShowsItsReason() {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QString, reasonPart);
+        QFETCH(QString, redPanelText);
+        QVERIFY2(startSimulator(QStringList{"--app-version", "120010109"} + simOptions),
+                 "the simulated module did not start (is VURN_SIM set?)");
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        std::vector<int> shownSteps;
+        dialogs.answers = {true};
+        WizardProgram program({"P=" + smallPackage(30), "C=" + port_.toStdString()}, dialogs, ports, this,
+                              systemClock());
+        QVERIFY(!program.quitRequested());
+        program.start();
+        TForm1& form = *program.Form1;
+        form.BitDalejClick();
+        form.BitDalejClick();
+        runUntil(form, {39, 2}, 120000, shownSteps);
+        // The ISP stage shows its panel after the error step; let it land.
+        QTest::qWait(200);
+        QVERIFY2(form.shownStep() == 2, qPrintable(describe(shownSteps, *program.Form2)));
+        QVERIFY(std::find(shownSteps.begin(), shownSteps.end(), 39) == shownSteps.end());
+        QVERIFY2(form.StatusReason->text().contains(reasonPart), qPrintable(form.StatusReason->text()));
+        QVERIFY(!form.StatusReason->isHidden());
+        QVERIFY(lines(*program.Form2).contains("! " + form.StatusReason->text()));
+        QLabel* red = form.lastLitPanel;
+        QVERIFY(red);
+        QCOMPARE(red->text(), redPanelText);
+        QCOMPARE(red->palette().color(QPalette::Window), panelColour(PanelColour::Red));
+    }
+
     // The user aborts while lines are programmed; Start again and a second
     // run on the same port then update the module to the end.
     void abortThenSecondRunCompletes() {

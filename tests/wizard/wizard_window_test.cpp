@@ -382,11 +382,15 @@ private slots:
         QCOMPARE(rig.dialogs.shown.back().text, QString("    Error opening port /dev/ttyS0 !    "));
         QVERIFY(rig.engine.calls.empty());
 
+        // Next tests the port again: once the cause is gone the run starts
+        // without the port being chosen anew.
+        QCOMPARE(rig.comm.opens, 2);
         rig.comm.openSucceeds = true;
-        emit f.ComboBox1->activated(1);
         f.BitDalejClick();
+        QCOMPARE(rig.comm.opens, 3);
         QCOMPARE(int(f.shownStep()), 7);
         QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        QVERIFY(f.StatusReason->isHidden());
     }
 
     void runThatDoesNotStartShowsAnError() {
@@ -401,8 +405,14 @@ private slots:
         QCOMPARE(int(f.shownStep()), 2);
         QCOMPARE(rig.colour(f.Pcmd5), red());
         QCOMPARE(f.Pcmd5->text(), QString("Error !  Flash programming starting"));
+        const QString reason = QString::fromStdString(rig.engine.failureReason);
+        QCOMPARE(f.StatusReason->text(), reason);
+        QVERIFY(!f.StatusReason->isHidden());
+        QVERIFY(rig.logLines().contains("! " + reason));
         f.BitBreakClick();
         QCOMPARE(int(f.shownStep()), 4);
+        QVERIFY(f.StatusReason->isHidden());
+        QCOMPARE(f.StatusReason->text(), QString());
     }
 
     void nextElsewhere_data() {
@@ -425,33 +435,43 @@ private slots:
         QVERIFY(rig.engine.calls.empty());
     }
 
+    // The log never claims a port opened that did not; a failure's reason is
+    // logged and shown in the window.
     void porttestLogLines_data() {
+        using serialio::OpenFailure;
         QTest::addColumn<bool>("opens");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QStringList>("lines");
-        QTest::newRow("opens") << true << "" << QStringList{"Selected COM /dev/ttyS1", "Opened COM /dev/ttyS1"};
-        QTest::newRow("fails") << false << "No such file or directory"
-                               << QStringList{"Selected COM /dev/ttyS1", "! Bad open COM /dev/ttyS1",
-                                              "! No such file or directory", "Opened COM /dev/ttyS1"};
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opens") << true << int(OpenFailure::None) << "";
+        QTest::newRow("missing") << false << int(OpenFailure::Absent)
+                                 << "Port /dev/ttyS1 does not exist: check that the serial adapter is plugged in "
+                                    "and choose the port again";
+        QTest::newRow("in use") << false << int(OpenFailure::InUse)
+                                << "Port /dev/ttyS1 is in use by another program: close that program, then try again";
         QTest::newRow("no permission")
-            << false << "Permission denied"
-            << QStringList{"Selected COM /dev/ttyS1", "! Bad open COM /dev/ttyS1",
-                           "! No permission to open /dev/ttyS1: add the user to the dialout group "
-                           "(usermod -aG dialout USER) and log in again",
-                           "Opened COM /dev/ttyS1"};
+            << false << int(OpenFailure::PermissionDenied)
+            << "No permission to open port /dev/ttyS1: add the user to the dialout group (usermod -aG dialout USER), "
+               "log in again, then try again";
+        QTest::newRow("not serial") << false << int(OpenFailure::NotSerial)
+                                    << "/dev/ttyS1 is not a serial port: choose the port the module is wired to";
     }
 
     void porttestLogLines() {
         QFETCH(bool, opens);
-        QFETCH(QString, error);
-        QFETCH(QStringList, lines);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
         Rig rig;
         started(rig);
         rig.comm.openSucceeds = opens;
-        rig.comm.openError = error.toStdString();
+        rig.comm.openFailure = static_cast<serialio::OpenFailure>(kind);
         rig.form->BitDalejClick();
         emit rig.form->ComboBox1->activated(2);
+        const QStringList lines = opens ? QStringList{"Selected COM /dev/ttyS1", "Opened COM /dev/ttyS1"}
+                                        : QStringList{"Selected COM /dev/ttyS1", "! Bad open COM /dev/ttyS1",
+                                                      "! " + reason};
         QCOMPARE(rig.logLines(), lines);
+        QCOMPARE(rig.form->StatusReason->text(), reason);
+        QCOMPARE(rig.form->StatusReason->isHidden(), opens);
         QCOMPARE(rig.comm.DeviceName(), std::string("/dev/ttyS1"));
         QCOMPARE(rig.comm.opens, 1);
         QVERIFY(!rig.comm.IsOpen());

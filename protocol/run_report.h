@@ -1,0 +1,53 @@
+#pragma once
+// Why a run failed, and the one place that puts it into words: the wizard's
+// status text, the log and the command line all print these texts, so a
+// technician reads the same cause and the same next action everywhere.
+#include <cstdint>
+#include <string>
+
+#include "isp_outcome.h"
+#include "serial_link.h"
+
+namespace vurn {
+
+enum class RunFailure : std::uint8_t {
+    None,
+    PortNotOpened,  // the run's port would not open
+    NoAnswer,       // a step ran out of time and nothing came back
+    WrongAnswer,    // a step ran out of time although bytes came back
+    Refused,        // the bootloader's version reply had a status other than 0x0F
+    HungUp,         // the port reported that the line hung up
+    LineLost,       // a data line was not acknowledged in time
+    Internal,       // a fault of this program or its package
+};
+
+struct RunReport {
+    RunFailure failure = RunFailure::None;
+    std::uint8_t step = 0;        // the step that failed
+    std::uint8_t statusByte = 0;  // Refused: the decoded status byte
+    std::int32_t line = 0;        // LineLost: 1-based
+    std::int32_t lineCount = 0;
+    std::string port;
+    serialio::OpenFailure openFailure = serialio::OpenFailure::None;
+    std::string openError;  // the port's own words, for failures of no known kind
+};
+
+// The cause and the next action; empty for RunFailure::None.
+std::string failureReason(const RunReport& report);
+
+// Why `port` would not open, and what to do about it.
+std::string portOpenReason(const std::string& port, serialio::OpenFailure kind, const std::string& openError);
+
+// startProc refused because the last run has not ended yet.
+std::string runStillEndingReason();
+
+// The events-removal command went unanswered (step 31 gave up to 33).
+std::string eventsNotRemovedReason();
+
+// True when the ISP stage ran and did not end well (completed, or left alone
+// because the module already holds that version).
+bool ispStageFailed(const IspStageResult& result);
+// The cause and the next action of a failed ISP stage; empty otherwise.
+std::string ispFailureReason(const IspStageResult& result, const std::string& port);
+
+}  // namespace vurn
