@@ -16,6 +16,7 @@
 #include "comm_port.h"
 #include "isp_stage.h"
 #include "package.h"
+#include "wake_signal.h"
 #include "wizard_bridge.h"
 #include "worker.h"
 
@@ -91,6 +92,8 @@ public:
     void setKeySource(std::function<std::uint16_t()> source) { drawKey_ = std::move(source); }
     WizardBridge& wizard() { return wizard_; }
     Clock& clock() { return clock_; }
+    // Raised whenever received bytes reach the engine; the worker waits on it.
+    WakeSignal& received() { return received_; }
     const TLineList& lines() const { return lines_; }
 
     // ---- engine state. curStep, running and runEnded are shared between the
@@ -144,6 +147,7 @@ private:
     mutable std::mutex lock_;
     char rxBuffer_[kRxBufferSize] = {};
     std::int32_t rxCount_ = 0;
+    WakeSignal received_;
 
     std::mt19937 rng_;
     std::function<std::uint16_t()> drawKey_;

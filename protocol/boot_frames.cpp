@@ -95,6 +95,7 @@ void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
     const std::int32_t taken = std::min(count, room);
     std::memcpy(rxBuffer_ + rxCount_, bytes, static_cast<std::size_t>(taken));
     rxCount_ += taken;
+    received_.raise();
 }
 
 std::string TDataMod::receivedBytes() const {
