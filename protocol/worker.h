@@ -51,7 +51,8 @@ private:
     std::uint8_t lastStep_ = 0;
     std::int32_t lastProgress_ = 0;
     bool step27Shown_ = false;
-    bool pollAtOnce_ = false;
+    // The engine entered its first step just before the worker started.
+    bool pollAtOnce_ = true;
     std::atomic<bool> finished_{true};
     std::thread thread_;
 };
