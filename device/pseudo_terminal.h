@@ -3,6 +3,7 @@
 // module while a host opens the slave as if it were a serial port. Platform
 // code lives in pseudo_terminal_posix.cpp.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,10 +17,10 @@ public:
     static std::unique_ptr<PseudoTerminal> create(std::string& error);
 
     virtual const std::string& slavePath() const = 0;
-    // Waits up to `timeoutMs` for bytes from the host and appends them to
-    // `out`. Having no host on the slave is not an error. False, with a
-    // message, only when the pair is broken.
-    virtual bool readSome(std::string& out, int timeoutMs, std::string& error) = 0;
+    // Waits up to `timeoutUs` microseconds for bytes from the host and
+    // appends them to `out`. Having no host on the slave is not an error.
+    // False, with a message, only when the pair is broken.
+    virtual bool readSome(std::string& out, std::int64_t timeoutUs, std::string& error) = 0;
     // Writes what the line takes now and removes it from `bytes`; the rest
     // stays for a later call.
     virtual bool writeSome(std::string& bytes, std::string& error) = 0;

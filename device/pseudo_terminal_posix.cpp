@@ -61,13 +61,16 @@ public:
 
     const std::string& slavePath() const override { return path_; }
 
-    bool readSome(std::string& out, int timeoutMs, std::string& error) override {
+    bool readSome(std::string& out, std::int64_t timeoutUs, std::string& error) override {
         if (master_ < 0) {
             error = "the line has been hung up";
             return false;
         }
         pollfd pfd{master_, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, timeoutMs);
+        timeoutUs = std::max<std::int64_t>(timeoutUs, 0);
+        const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
+        const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
+        const int timeoutMs = static_cast<int>(std::min<std::int64_t>(timeoutUs / 1000, 1 << 30));
         if (ready < 0) {
             if (errno == EINTR) return true;
             error = systemError("poll");

@@ -1,10 +1,11 @@
 // vurn480-sim: a simulated VURN-480 module on a pseudo-terminal.
-#include "clock.h"
 #include "pseudo_terminal.h"
 #include "sim_options.h"
 #include "vurn480_module.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -37,6 +38,18 @@ bool writeFile(const std::string& path, const std::string& text) {
 constexpr std::uint32_t kIdleWaitMs = 20;
 constexpr int kDrainWaitMs = 3000;
 constexpr int kDrainSettleMs = 200;
+
+// The system clock's millisecond tick with the nanoseconds inside it.
+struct FineTime {
+    std::int64_t ns = 0;
+    std::uint32_t ms() const { return static_cast<std::uint32_t>(ns / 1000000); }
+    std::uint32_t subMs() const { return static_cast<std::uint32_t>(ns % 1000000); }
+};
+
+FineTime fineNow() {
+    using namespace std::chrono;
+    return {duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()};
+}
 
 }  // namespace
 
@@ -77,23 +90,27 @@ int main(int argc, char** argv) {
     if (reportFile.is_open()) {
         module.setReportSink([&reportFile](const std::string& line) { reportFile << line << '\n' << std::flush; });
     }
-    Clock& clock = systemClock();
+    // The module is paced on the nanosecond: a line paced in whole
+    // milliseconds would add up to two of them to every exchange.
+    FineTime given = fineNow();
     std::string pending;  // due bytes the line has not taken yet
     int status = 0;
     while (!stopRequested) {
-        std::uint32_t wait = kIdleWaitMs;
-        if (auto due = module.nextDueMs()) wait = std::min(wait, ticksSince(clock.tickNow(), *due));
-        if (!pending.empty()) wait = std::min<std::uint32_t>(wait, 5);
-        // A due time already past reads as a huge span; treat it as now.
-        if (wait > kIdleWaitMs) wait = 0;
+        std::int64_t waitUs = kIdleWaitMs * 1000;
+        if (auto ns = module.nsToNextDue()) {
+            const std::int64_t since = (fineNow().ns - given.ns) / 1000;
+            waitUs = std::min<std::int64_t>(waitUs, static_cast<std::int64_t>((*ns + 999) / 1000) - since);
+        }
+        if (!pending.empty()) waitUs = std::min<std::int64_t>(waitUs, 5000);
         std::string in;
-        if (!pty->readSome(in, static_cast<int>(wait), error)) {
+        if (!pty->readSome(in, std::max<std::int64_t>(waitUs, 0), error)) {
             std::cerr << "vurn480-sim: " << error << "\n";
             status = 1;
             break;
         }
-        if (!in.empty()) module.receive(in, clock.tickNow());
-        pending += module.takeOutput(clock.tickNow());
+        given = fineNow();
+        if (!in.empty()) module.receive(in, given.ms(), given.subMs());
+        pending += module.takeOutput(given.ms(), given.subMs());
         if (module.hungUp()) {
             pty->closeMaster();
             std::cerr << "vurn480-sim: hung up the line as the fault asked\n";
@@ -114,7 +131,7 @@ int main(int argc, char** argv) {
     for (int waited = 0; waited < kDrainWaitMs && !stopRequested; waited += 10) {
         if (waited >= kDrainSettleMs && pty->unreadByHost() == 0) break;
         std::string ignored;
-        pty->readSome(ignored, 10, error);
+        pty->readSome(ignored, 10000, error);
     }
 
     if (!opt.flashOut.empty() && !writeFile(opt.flashOut, module.flash().toIntelHex())) {

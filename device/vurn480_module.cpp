@@ -35,24 +35,24 @@ Vurn480Module::Vurn480Module(ModuleSettings settings)
     reader_.listenAsApplication();
 }
 
-void Vurn480Module::advanceTo(std::uint32_t nowMs) {
+void Vurn480Module::advanceTo(std::uint32_t nowMs, std::uint32_t subMs) {
     if (!started_) {
         started_ = true;
         startMs_ = lastMs_ = nowMs;
-        return;
     }
     const std::uint32_t step = nowMs - lastMs_;
     if (step >= kBackwards) return;
-    nowNs_ += step * kNsPerMs;
+    lastMsNs_ += step * kNsPerMs;
     lastMs_ = nowMs;
+    nowNs_ = std::max(nowNs_, lastMsNs_ + std::min<std::uint64_t>(subMs, kNsPerMs - 1));
 }
 
 std::uint32_t Vurn480Module::tickOf(std::uint64_t ns) const {
     return static_cast<std::uint32_t>(startMs_ + static_cast<std::uint32_t>(ns / kNsPerMs));
 }
 
-void Vurn480Module::receive(const std::string& bytes, std::uint32_t nowMs) {
-    advanceTo(nowMs);
+void Vurn480Module::receive(const std::string& bytes, std::uint32_t nowMs, std::uint32_t subMs) {
+    advanceTo(nowMs, subMs);
     if (hungUp_) return;
     for (char b : bytes) {
         // On a paced line a byte has arrived only once it has been clocked
@@ -64,8 +64,8 @@ void Vurn480Module::receive(const std::string& bytes, std::uint32_t nowMs) {
     process();
 }
 
-std::string Vurn480Module::takeOutput(std::uint32_t nowMs) {
-    advanceTo(nowMs);
+std::string Vurn480Module::takeOutput(std::uint32_t nowMs, std::uint32_t subMs) {
+    advanceTo(nowMs, subMs);
     process();
     std::string out;
     while (!outbound_.empty() && outbound_.front().dueNs <= nowNs_) {
@@ -76,6 +76,19 @@ std::string Vurn480Module::takeOutput(std::uint32_t nowMs) {
 }
 
 std::optional<std::uint32_t> Vurn480Module::nextDueMs() const {
+    const auto next = nextDueNs();
+    if (!next) return std::nullopt;
+    // Rounded up, so that the byte is due when the caller comes back.
+    return tickOf(*next + kNsPerMs - 1);
+}
+
+std::optional<std::uint64_t> Vurn480Module::nsToNextDue() const {
+    const auto next = nextDueNs();
+    if (!next) return std::nullopt;
+    return *next > nowNs_ ? *next - nowNs_ : 0;
+}
+
+std::optional<std::uint64_t> Vurn480Module::nextDueNs() const {
     if (hungUp_) return std::nullopt;
     std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
     if (!inbound_.empty()) next = std::min(next, inbound_.front().dueNs);
@@ -84,8 +97,7 @@ std::optional<std::uint32_t> Vurn480Module::nextDueMs() const {
     if (firstHelloNs_ && ispResult_ == IspResult::NoCommunication && !ispFinished())
         next = std::min(next, *firstHelloNs_ + 6000 * kNsPerMs);
     if (next == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
-    // Rounded up, so that the byte is due when the caller comes back.
-    return tickOf(next + kNsPerMs - 1);
+    return next;
 }
 
 bool Vurn480Module::ispFinished() const {

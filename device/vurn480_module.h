@@ -31,12 +31,16 @@ public:
 
     // Bytes the host wrote at `nowMs` (a wrapping millisecond tick; the
     // module only uses differences between the ticks it is given).
-    void receive(const std::string& bytes, std::uint32_t nowMs);
+    // `subMs` (nanoseconds into that millisecond) lets a caller with a finer
+    // clock pace the line without rounding every byte to a whole tick.
+    void receive(const std::string& bytes, std::uint32_t nowMs, std::uint32_t subMs = 0);
     // Bytes due on the line by `nowMs`, in order; each is handed out once.
-    std::string takeOutput(std::uint32_t nowMs);
+    std::string takeOutput(std::uint32_t nowMs, std::uint32_t subMs = 0);
     // The tick by which something will next happen (a byte to handle or to
     // send, an erase to finish); nothing when the module is idle.
     std::optional<std::uint32_t> nextDueMs() const;
+    // The same as nanoseconds after the last time given; 0 when already due.
+    std::optional<std::uint64_t> nsToNextDue() const;
 
     // A hang-up fault fired: the line is dead and the module does nothing more.
     bool hungUp() const { return hungUp_; }
@@ -71,7 +75,8 @@ private:
         char byte;
     };
 
-    void advanceTo(std::uint32_t nowMs);
+    void advanceTo(std::uint32_t nowMs, std::uint32_t subMs);
+    std::optional<std::uint64_t> nextDueNs() const;
     std::uint32_t tickOf(std::uint64_t ns) const;
     void process();
     void handleByte(char byte, std::uint64_t timeNs);
@@ -112,6 +117,7 @@ private:
     std::uint32_t startMs_ = 0;
     std::uint32_t lastMs_ = 0;
     std::uint64_t nowNs_ = 0;
+    std::uint64_t lastMsNs_ = 0;  // nowNs_ at the start of tick lastMs_
     std::uint64_t curNs_ = 0;  // the moment being handled
     std::uint64_t byteNs_ = 0;
     std::deque<TimedByte> inbound_;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "wake_signal.h"
+
 namespace vurn {
 namespace {
 
@@ -16,9 +18,14 @@ public:
     void sleepMs(std::uint32_t ms) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+    void waitMs(std::uint32_t ms, WakeSignal& wake) override { wake.waitFor(std::chrono::milliseconds(ms)); }
 };
 
 }  // namespace
+
+void Clock::waitMs(std::uint32_t ms, WakeSignal& wake) {
+    if (!wake.take()) sleepMs(ms);
+}
 
 Clock& systemClock() {
     static SystemClock clock;

@@ -7,6 +7,8 @@
 
 namespace vurn {
 
+class WakeSignal;
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -14,6 +16,10 @@ public:
     virtual std::uint32_t tickNow() = 0;
     // Blocks the calling thread (or advances virtual time) by `ms`.
     virtual void sleepMs(std::uint32_t ms) = 0;
+    // Like sleepMs, but ends early once `wake` is raised (at once when it
+    // already was) and clears it. This default only honours a raise that came
+    // before the call; clocks that can be woken do better.
+    virtual void waitMs(std::uint32_t ms, WakeSignal& wake);
 };
 
 // The monotonic system clock.

@@ -18,6 +18,7 @@
 #include "isp_stage.h"
 #include "package.h"
 #include "run_report.h"
+#include "wake_signal.h"
 #include "wizard_bridge.h"
 #include "worker.h"
 
@@ -90,6 +91,8 @@ public:
     void setKeySource(std::function<std::uint16_t()> source) { drawKey_ = std::move(source); }
     WizardBridge& wizard() { return wizard_; }
     Clock& clock() { return clock_; }
+    // Raised whenever received bytes reach the engine; the worker waits on it.
+    WakeSignal& received() { return received_; }
     const TLineList& lines() const { return lines_; }
 
     // ---- engine state. curStep, running and runEnded are shared between the
@@ -163,6 +166,7 @@ private:
     std::atomic<bool> lineHungUp_{false};
     std::atomic<std::uint8_t> refusedStatus_{0};
     std::atomic<std::int32_t> lostLine_{0};
+    WakeSignal received_;
 
     std::mt19937 rng_;
     std::function<std::uint16_t()> drawKey_;

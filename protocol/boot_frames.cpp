@@ -96,6 +96,7 @@ void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
     std::memcpy(rxBuffer_ + rxCount_, bytes, static_cast<std::size_t>(taken));
     rxCount_ += taken;
     stepRxBytes_ += count;
+    received_.raise();
 }
 
 std::string TDataMod::receivedBytes() const {

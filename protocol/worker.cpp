@@ -33,7 +33,14 @@ void TMyThr::Execute() {
 }
 
 bool TMyThr::poll() {
-    clock_.sleepMs(sleepInterval_);
+    // Only idle time is cut short: bytes arriving end the wait, and a poll
+    // that moved the step is followed at once, since the new step usually has
+    // work to do. Every time limit counts ticks, not polls, so none changes.
+    if (pollAtOnce_)
+        pollAtOnce_ = false;
+    else
+        clock_.waitMs(sleepInterval_, mod_.received());
+    const std::uint8_t before = mod_.getStep();
     std::uint8_t code = 0;
     try {
         code = mod_.dispatch();
@@ -49,6 +56,7 @@ bool TMyThr::poll() {
         actOnStep(mod_.getStep(), recordStep);
         if (recordStep) lastStep_ = mod_.getStep();
     }
+    pollAtOnce_ = mod_.getStep() != before;
     return !mod_.runEnded;
 }
 

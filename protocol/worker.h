@@ -29,8 +29,9 @@ public:
     bool finished() const { return finished_.load(); }
 
     void Execute();
-    // One pass of the loop: sleep, dispatch, act on a changed step. False when
-    // the run has ended.
+    // One pass of the loop: wait (for the poll interval, or less when bytes
+    // arrive or the last pass changed the step), dispatch, act on a changed
+    // step. False when the run has ended.
     bool poll();
 
     void mirrorStep();
@@ -50,6 +51,8 @@ private:
     std::uint8_t lastStep_ = 0;
     std::int32_t lastProgress_ = 0;
     bool step27Shown_ = false;
+    // The engine entered its first step just before the worker started.
+    bool pollAtOnce_ = true;
     std::atomic<bool> finished_{true};
     std::thread thread_;
 };

@@ -20,10 +20,31 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kFlushMs);
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
 }
 
 void TForm2::addLog(const std::string& text) {
-    Memo1->appendPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    // Each append to a shown edit costs a relayout and a repaint of every
+    // visible line (milliseconds with long hex lines), and a run brings a
+    // line or two every 50 ms; one append every kFlushMs carries them all.
+    if (havePending_) {
+        pending_ += QLatin1Char('\n');
+    } else {
+        havePending_ = true;
+        flushTimer_.start();
+    }
+    pending_ += QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TForm2::flush() {
+    flushTimer_.stop();
+    if (!havePending_) return;
+    // One paragraph per line: the edit splits the text at each line break.
+    Memo1->appendPlainText(pending_);
+    pending_.clear();
+    havePending_ = false;
 }
 
 }  // namespace vurn

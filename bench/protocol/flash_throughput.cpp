@@ -19,32 +19,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace {
 
+using bench::spawn;
 using Clock = std::chrono::steady_clock;
 constexpr double kBytesPerSecond = 5760.0;  // 57600 baud, 10 bits a byte
-
-// `stdoutFd` -1 sends the output nowhere.
-pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
 
 struct WireBytes {
     long toModule = 0, fromModule = 0;
@@ -73,22 +54,10 @@ void countWireBytes(const std::string& logPath, WireBytes& all, WireBytes& lines
 
 int main() {
     namespace fs = std::filesystem;
-    std::string dirPattern = fs::temp_directory_path().string() + "/flash-throughput-XXXXXX";
-    if (!::mkdtemp(dirPattern.data())) {
-        std::cerr << "cannot make a working directory\n";
-        return 1;
-    }
-    const std::string dir = dirPattern;
-    const std::string link = dir + "/vurn", logPath = dir + "/cli.log";
-
-    const pid_t sim = spawn({VURN_SIM_PATH, "--link", link, "--pace", "57600", "--app-version", "124010125",
-                             "--erase-ms", "0"},
-                            -1);
-    for (int i = 0; i < 1500 && !fs::exists(link); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (sim < 0 || !fs::exists(link)) {
-        std::cerr << "the simulator did not start\n";
-        return 1;
-    }
+    bench::Simulator simulator;
+    if (!bench::startSimulator("flash-throughput", "0", simulator)) return 1;
+    const std::string dir = simulator.dir, link = simulator.link, logPath = dir + "/cli.log";
+    const pid_t sim = simulator.pid;
 
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return 1;

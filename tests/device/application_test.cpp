@@ -119,6 +119,25 @@ TEST(Pacing, BytesTakeTenBitTimesEachWay) {
     EXPECT_EQ(host.wait(1), "t");
 }
 
+// At 57600 baud a byte takes 173.6 us: a caller that gives the fraction of the
+// millisecond gets its answer on time, not on the next whole tick.
+TEST(Pacing, FractionsOfAMillisecondAreKept) {
+    ModuleSettings s;
+    s.paceBaud = 57600;
+    Vurn480Module module(s);
+    const std::uint32_t t = 5000;
+    module.receive(presenceRequest(), t, 100000);
+    // Four bytes in: due 694 us after the write.
+    ASSERT_TRUE(module.nsToNextDue().has_value());
+    EXPECT_EQ(*module.nsToNextDue(), 173611u);
+    EXPECT_EQ(module.nextDueMs(), std::optional<std::uint32_t>(t + 1));
+    // "ist" follows the fourth byte (in at 0.79 ms) in 3 x 173.6 us: out by
+    // 1.32 ms, and none of it yet at 0.9 ms.
+    EXPECT_EQ(module.takeOutput(t, 900000), "");
+    EXPECT_EQ(module.takeOutput(t + 1, 320000), "ist");
+    EXPECT_FALSE(module.nsToNextDue().has_value());
+}
+
 TEST(Timing, HalfFrameIsDroppedAfterTheGap) {
     ModuleSettings s;
     s.frameGapMs = 200;

@@ -53,6 +53,26 @@ TEST(FaultSimulation, CleanRunsSucceedOnBothPathsAndPackages) {
     }
 }
 
+// On virtual time a clean run costs its bytes on the wire, the erase and the
+// two 100 ms pauses of the application requests, and next to nothing more:
+// each reply must wake the worker at once, not at its next poll.
+TEST(FaultSimulation, CleanRunKeepsCloseToTheWireTime) {
+    FaultPlan plan = cleanPlan(kVersionWithoutEvents);
+    const RunResult r = runPlan(plan, builtinPackage());
+    ASSERT_EQ(r.outcome, Outcome::Success) << report(plan, r);
+    std::size_t bytes = 0;
+    for (const auto& frame : r.framesWritten) bytes += frame.size();
+    for (const auto& line : r.log)
+        if (line.rfind("RX:", 0) == 0) bytes += (line.size() - 3) / 3;
+    const double wireMs = bytes * 10 * 1000.0 / plan.module.paceBaud;
+    // The virtual module hands out a frame's end and its reply on whole
+    // milliseconds: up to two more per exchange. A worker that waited out its
+    // 2 ms polls would add about five.
+    const double roundingMs = 2.0 * static_cast<double>(r.framesWritten.size());
+    const double expectedMs = wireMs + plan.module.eraseMs + 2 * 100 + roundingMs;
+    EXPECT_LT(r.elapsedMs, expectedMs) << "wire " << wireMs << " ms, " << report(plan, r);
+}
+
 struct Targeted {
     const char* name;
     std::vector<FaultSpec> faults;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "wake_signal.h"
+
 namespace vurn::fault {
 
-void LineClock::sleepMs(std::uint32_t ms) {
+template <typename Stop>
+void LineClock::advance(std::uint32_t ms, Stop stop) {
     const std::uint32_t start = clock_.tickNow();
     if (line_) {
         for (;;) {
@@ -16,10 +19,22 @@ void LineClock::sleepMs(std::uint32_t ms) {
             if (wait > ms || *due == clock_.tickNow()) break;
             clock_.set(*due);
             line_->pump();
+            if (stop()) return;
         }
     }
     clock_.set(start + ms);
     if (line_) line_->pump();
+}
+
+void LineClock::sleepMs(std::uint32_t ms) {
+    advance(ms, [] { return false; });
+}
+
+void LineClock::waitMs(std::uint32_t ms, WakeSignal& wake) {
+    if (wake.take()) return;
+    advance(ms, [&wake] { return wake.take(); });
+    // Bytes handed over by the last pump are seen by the poll that follows.
+    wake.take();
 }
 
 VirtualLine::VirtualLine(Vurn480Module& module, LineClock& clock, LineFaults faults)

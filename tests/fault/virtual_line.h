@@ -41,8 +41,16 @@ public:
     std::uint32_t tickNow() override { return clock_.tickNow(); }
     // Moves virtual time on, stopping at each moment the module has bytes due.
     void sleepMs(std::uint32_t ms) override;
+    // The same, but stops at the first moment that hands bytes to the host's
+    // port, as the event thread's report wakes a real worker.
+    void waitMs(std::uint32_t ms, WakeSignal& wake) override;
 
 private:
+    // Moves on to each due moment up to `ms` from now; stops early, at the
+    // moment reached, when `stop` says so after a pump.
+    template <typename Stop>
+    void advance(std::uint32_t ms, Stop stop);
+
     ManualClock clock_;
     VirtualLine* line_ = nullptr;
 };

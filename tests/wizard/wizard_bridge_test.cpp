@@ -58,6 +58,7 @@ private slots:
         QCOMPARE(stepsSeen, (std::vector<int>{9, 21, 26}));
         QCOMPARE(answers, (std::vector<bool>{true, false}));
         QCOMPARE(port, std::string("/dev/ttyS0"));
+        log.flush();
         const QStringList lines = log.Memo1->toPlainText().split('\n');
         QCOMPARE(lines.size(), 200);
         for (int i = 0; i < lines.size(); ++i) QCOMPARE(lines[i], QString("line %1").arg(i));

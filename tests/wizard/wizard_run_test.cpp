@@ -37,7 +37,10 @@ private:
         if (!sim_.waitForFinished(10000)) sim_.kill();
     }
 
-    static QStringList lines(TForm2& log) { return log.Memo1->toPlainText().split('\n'); }
+    static QStringList lines(TForm2& log) {
+        log.flush();
+        return log.Memo1->toPlainText().split('\n');
+    }
 
     // What the run showed, for a failure message.
     static QString describe(const std::vector<int>& steps, TForm2& log) {

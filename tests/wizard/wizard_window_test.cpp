@@ -35,7 +35,10 @@ struct Rig {
         form->attach(&comm, &engine, log.get(), nullptr);
         form->setOnClosed([this] { closed = true; });
     }
-    QStringList logLines() const { return log->Memo1->toPlainText().split('\n'); }
+    QStringList logLines() const {
+        log->flush();
+        return log->Memo1->toPlainText().split('\n');
+    }
     QColor colour(QLabel* panel) const { return panel->palette().color(QPalette::Window); }
 };
 
@@ -689,6 +692,17 @@ private slots:
         QVERIFY(rig.log->isVisible());
         rig.log->close();
         QCOMPARE(rig.log->Memo1->blockCount(), 3);
+    }
+
+    void logWindowShowsHeldBackLinesByItself() {
+        TForm2 log;
+        log.addLog("first");
+        QTRY_COMPARE_WITH_TIMEOUT(log.Memo1->toPlainText(), QString("first"), 5000);
+        // A later batch that starts with an empty line keeps it as a line.
+        log.addLog("");
+        log.addLog("RX:0F");
+        QTRY_COMPARE_WITH_TIMEOUT(log.Memo1->blockCount(), 3, 5000);
+        QCOMPARE(log.Memo1->toPlainText().split('\n'), (QStringList{"first", "", "RX:0F"}));
     }
 
     void aboutBox_data() {

@@ -1,0 +1,70 @@
+#pragma once
+// Starting and watching the programs a benchmark measures.
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+// Starts `argv`; its output goes to `stdoutFd` (-1: nowhere) and its input
+// comes from `stdinFd` (-1: nothing). Returns -1 when it cannot be started.
+inline pid_t spawn(const std::vector<std::string>& argv, int stdoutFd, int stdinFd = -1) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// A fresh working directory and a simulator paced at 57600 baud whose line is
+// DIR/vurn, answering as application 1.24 and erasing in `eraseMs`.
+struct Simulator {
+    std::string dir, link;
+    pid_t pid = -1;
+};
+
+inline bool startSimulator(const std::string& name, const std::string& eraseMs, Simulator& sim) {
+    namespace fs = std::filesystem;
+    std::string dirPattern = fs::temp_directory_path().string() + "/" + name + "-XXXXXX";
+    if (!::mkdtemp(dirPattern.data())) {
+        std::cerr << "cannot make a working directory\n";
+        return false;
+    }
+    sim.dir = dirPattern;
+    sim.link = sim.dir + "/vurn";
+    sim.pid = spawn({VURN_SIM_PATH, "--link", sim.link, "--pace", "57600", "--app-version", "124010125",
+                     "--erase-ms", eraseMs},
+                    -1);
+    for (int i = 0; i < 1500 && sim.pid > 0 && !fs::exists(sim.link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (sim.pid < 0 || !fs::exists(sim.link)) {
+        std::cerr << "the simulator did not start\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace bench
