@@ -127,7 +127,10 @@ void TMyThr::askConfirmation() {
             wizard_.showStep(4);
         }
     } else {
+        // The wizard has left the run behind (it no longer shows step 9): the
+        // engine would wait at 14 for good and refuse every later start.
         wizard_.showStep(4);
+        mod_.breakProc();
     }
     mod_.confirmText.clear();
 }
