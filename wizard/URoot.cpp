@@ -12,13 +12,13 @@
 #include "comm_port.h"
 #include "dialogs.h"
 #include "pictures.h"
+#include "port_box.h"
 #include "run_control.h"
 #include "serial_ports.h"
 
 namespace vurn {
 namespace {
 
-const QColor kBlack(0, 0, 0);
 const QColor kLime(0, 255, 0);
 const QColor kRed(255, 0, 0);
 
@@ -45,9 +45,12 @@ QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
     return button;
 }
 
+// The disabled group keeps the style's greyed text, so a disabled button
+// still looks disabled whatever colour the blinking gave it.
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
 
@@ -56,6 +59,15 @@ void setBold(QWidget* widget, bool bold) {
     font.setBold(bold);
     widget->setFont(font);
 }
+
+// Back to the style's own text colour and weight: where a blink ends.
+void normalLook(QPushButton* button) {
+    button->setPalette(QPalette());
+    setBold(button, false);
+}
+
+const QString kAbortQuestion = QStringLiteral("Are you sure to terminate programming ?") + QChar(13) +
+                               QStringLiteral("Termintation of programming will make the device unusable !");
 
 // Elapsed time as hours:minutes:seconds; hours go past 24 rather than wrap.
 QString elapsedText(qint64 seconds) {
@@ -104,6 +116,8 @@ void TForm1::loadPackage(const std::vector<std::string>& args) {
     const CommandLine line = readCommandLine(args, packageFileExists);
     packagePath = line.packagePath;
     comPort = line.comPort;
+    if (packagePath.empty() && !line.missingPackage.empty())
+        packageNote = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
     try {
         if (!firmWare_->LoadPackage(packagePath)) {
             quitRequested_ = true;
@@ -141,7 +155,9 @@ void TForm1::buildWindow() {
     auto* portRow = new QHBoxLayout(P_WybierzCom);
     portRow->setContentsMargins(0, 1, 1, 1);
     portRow->addStretch();
-    ComboBox1 = new QComboBox(P_WybierzCom);
+    auto* portBox = new PortBox(P_WybierzCom);
+    portBox->setOnOpening([this] { refreshPorts(); });
+    ComboBox1 = portBox;
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setFixedWidth(110);
@@ -152,8 +168,14 @@ void TForm1::buildWindow() {
     portRow->addWidget(ComboBox1);
     connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { ComboBox1Change(index); });
-    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString&) { ComboBox1Change(-1); });
+    // Typing only forgets the port chosen before; the typed path is tested
+    // when Enter (or Next) takes it, not once per keystroke.
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
+        portName.clear();
+        portOpenable = 0;
+        showChosenPort();
+    });
+    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { portTyped(); });
 
     // The gauge runs along the bottom edge of the programming panel.
     auto* gaugeColumn = new QVBoxLayout(Pcmd5_ProgLn);
@@ -203,9 +225,11 @@ void TForm1::buildWindow() {
 
     StatusBar1 = new QStatusBar(this);
     StatusPort = new QLabel(StatusBar1);
-    StatusPort->setFixedWidth(110);
+    // Grows with a long device path rather than cutting it.
+    StatusPort->setMinimumWidth(110);
     StatusTime = new QLabel(StatusBar1);
-    StatusTime->setFixedWidth(200);
+    // Wide enough for the time, leaving the room to a long port path.
+    StatusTime->setMinimumWidth(StatusTime->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 12);
     StatusMessage = new QLabel(StatusBar1);
     StatusBar1->addWidget(StatusPort);
     StatusBar1->addWidget(StatusTime);
@@ -231,6 +255,7 @@ void TForm1::attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* a
     dataMod_ = dataMod;
     log_ = log;
     about_ = about;
+    if (about_) about_->setNote(latin1(packageNote));
 }
 
 QString TForm1::applicationTitle() const { return windowIconText(); }
@@ -250,14 +275,16 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
 }
 
 void TForm1::FormShow() {
+    if (!packageNote.empty()) addLog(packageNote);
     resetTexts();
     message(QStringLiteral("VURN-480 module firmware update utility"));
     showStep(4);
 }
 
 void TForm1::showStep(std::uint8_t code) {
+    normalLook(BitDalej);
     if (code != 1 && code != 2) {
-        setBold(BitBreak, false);
+        normalLook(BitBreak);
         code = std::clamp<std::uint8_t>(code, 3, 39);
     }
     stepCode = code;
@@ -308,6 +335,10 @@ void TForm1::showStep(std::uint8_t code) {
             BitBreak->show();
             ComboBox1->setEnabled(false);
             StatusPort->setText(latin1(portName));
+            StatusPort->setToolTip(latin1(portName));
+            // A long device path widens the window rather than being cut.
+            if (const int missing = StatusPort->sizeHint().width() - StatusPort->width(); missing > 0)
+                resize(width() + missing, height());
             break;
         case 9:
         case 21:
@@ -350,7 +381,9 @@ void TForm1::showStep(std::uint8_t code) {
             colour = PanelColour::Lime;
             BitBreak->setText(QStringLiteral("Start again"));
             PanelProgISP->setText(QStringLiteral("ISP programing"));
-            BitDalej->setEnabled(true);
+            // Next starts the ISP stage from 34; at 36 the stage is under way
+            // or over, and an enabled Next would promise an action it has not.
+            BitDalej->setEnabled(code == 34);
             break;
         case 39:
             lit = Pcmd6;
@@ -402,14 +435,27 @@ void TForm1::setIspPanel(const std::string& caption, PanelColour colour) {
     paint(PanelProgISP, colour);
 }
 
-void TForm1::fillPorts() {
-    portName.clear();
+std::vector<std::string> TForm1::portEntries() {
     std::vector<std::string> list = ports_.readSerialPorts();
     if (!comPort.empty() && std::find(list.begin(), list.end(), comPort) == list.end())
         list.push_back(comPort);
     std::sort(list.begin(), list.end());
+    return list;
+}
+
+void TForm1::setPortEntries(const std::vector<std::string>& list) {
     ComboBox1->clear();
     for (const std::string& port : list) ComboBox1->addItem(latin1(port));
+    // The drop-down list is as wide as its longest path, not the box.
+    QAbstractItemView* view = ComboBox1->view();
+    view->setTextElideMode(Qt::ElideNone);
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
+}
+
+void TForm1::fillPorts() {
+    portName.clear();
+    showChosenPort();
+    setPortEntries(portEntries());
     ComboBox1->setEditText(QStringLiteral("---"));
     // A port named on the command line is chosen for the user, test included,
     // so that Next leads straight to it.
@@ -420,9 +466,43 @@ void TForm1::fillPorts() {
     }
 }
 
+void TForm1::refreshPorts() {
+    const QString shown = ComboBox1->currentText();
+    setPortEntries(portEntries());
+    const int index = ComboBox1->findText(shown);
+    if (index >= 0) ComboBox1->setCurrentIndex(index);
+    else ComboBox1->setEditText(shown);
+}
+
+void TForm1::showChosenPort() {
+    ComboBox1->setToolTip(latin1(portName));
+}
+
+QString TForm1::typedPort() const {
+    const QString text = ComboBox1->currentText().trimmed();
+    return text == QStringLiteral("---") ? QString() : text;
+}
+
+void TForm1::portTyped() {
+    const QString typed = typedPort();
+    if (typed.isEmpty()) return;
+    // Enter on the name of a listed entry is the box's own to handle: it
+    // chooses that entry (matching without case) and so runs the port test.
+    if (ComboBox1->findText(typed, Qt::MatchFixedString) >= 0) return;
+    // The box hands Enter on to its line edit as well, so one key press can
+    // come twice: a name already chosen is not tested again.
+    if (typed.toStdString() == portName) return;
+    testPort(typed.toStdString());
+}
+
 void TForm1::ComboBox1Change(int chosenIndex) {
+    testPort(chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string());
+}
+
+void TForm1::testPort(const std::string& name) {
     portOpenable = 1;
-    portName = chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string();
+    portName = name;
+    showChosenPort();
     addLog("Selected COM " + portName);
     bool opened = false;
     if (comm_) {
@@ -447,6 +527,8 @@ void TForm1::BitDalejClick() {
             showStep(6);
             break;
         case 6:
+            // A path typed without Enter is taken (and tested) as Enter would.
+            if (portName.empty() && !typedPort().isEmpty()) testPort(typedPort().toStdString());
             if (portName.empty()) {
                 message(QStringLiteral("    COM port not selected !  "));
             } else if (portOpenable == 0) {
@@ -462,30 +544,54 @@ void TForm1::BitDalejClick() {
         case 33:
             showStep(34);
             break;
+        case 34:
+            // After the events removal the run has ended without the ISP stage.
+            // While a run still goes on (its removal timed out) the stage
+            // follows by itself, and the engine refuses a second one.
+            if (dataMod_ && dataMod_->startIspStage()) showStep(36);
+            break;
         default:
             break;
     }
 }
 
 void TForm1::BitBreakClick() {
-    setTextColour(BitBreak, kBlack);
+    normalLook(BitBreak);
     const std::uint8_t step = shownStep();
-    if (step == 1 || step == 2 || step == 33 || step == 39) {
-        resetTexts();
-        showStep(4);
+    if (step == 1 || step == 2 || step == 39) {
+        startAgain();
+    } else if (step >= 32 && step <= 36) {
+        // Resetting the window under a run that is still heading for (or in)
+        // the ISP stage would have its result land on a fresh wizard.
+        if (dataMod_ && dataMod_->runActive())
+            message(QStringLiteral("ISP programing is still running. Wait for its result, then press Start again."));
+        else
+            startAgain();
     } else if (step >= 4 && step <= 7) {
         resetTexts();
         showStep(4);
-        if (dataMod_) dataMod_->setStep(4);
+        if (dataMod_) {
+            dataMod_->setStep(4);
+            // A run started at step 7 must not stay marked as running, or
+            // every later start is refused.
+            dataMod_->endProc();
+        }
     } else if (step >= 8 && step <= 30) {
-        const QString text = QStringLiteral("Are you sure to terminate programming ?") +
-                             QChar(13) +
-                             QStringLiteral("Termintation of programming will make the device unusable !");
-        if (!dialogs_.question(text, QStringLiteral("Warning"), true)) return;
-        if (dataMod_) dataMod_->breakProc();
-        BitBreak->setText(QStringLiteral("Start again"));
-        showStep(1);
+        abortConfirmed();
     }
+}
+
+void TForm1::startAgain() {
+    resetTexts();
+    showStep(4);
+}
+
+bool TForm1::abortConfirmed() {
+    if (!dialogs_.question(kAbortQuestion, QStringLiteral("Warning"), true)) return false;
+    if (dataMod_) dataMod_->breakProc();
+    BitBreak->setText(QStringLiteral("Start again"));
+    showStep(1);
+    return true;
 }
 
 void TForm1::startClock() {
@@ -499,9 +605,12 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::blink(QPushButton* button, const QColor& on) {
-    const bool lit = buttonTextColour(button) == on;
-    setTextColour(button, lit ? kBlack : on);
-    setBold(button, !lit);
+    if (buttonTextColour(button) == on) {
+        normalLook(button);
+    } else {
+        setTextColour(button, on);
+        setBold(button, true);
+    }
 }
 
 void TForm1::Timer2Timer() {
@@ -511,7 +620,9 @@ void TForm1::Timer2Timer() {
         case 6:
         case 7:
         case 33:
-            blink(BitDalej, kLime);
+        case 34:
+            // A disabled Next has nothing to offer and must not draw the eye.
+            if (BitDalej->isEnabled()) blink(BitDalej, kLime);
             break;
         case 2:
             blink(BitBreak, kRed);
@@ -539,7 +650,9 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (stepCode >= 8 && stepCode <= 30) {
+    // Closing mid-run would leave the module half programmed: the user gets
+    // the Abort question, and the window closes only once the run is aborted.
+    if (stepCode >= 8 && stepCode <= 30 && !abortConfirmed()) {
         event->ignore();
         return;
     }

@@ -64,6 +64,10 @@ public:
     void BitBreakClick();
     // `chosenIndex` is the entry the user chose, -1 for typed text.
     void ComboBox1Change(int chosenIndex);
+    // Enter in the port box: the typed device path becomes the port, tested.
+    void portTyped();
+    // Reads the port list again, keeping what the box shows and the port chosen.
+    void refreshPorts();
     void Timer1Timer();
     void Timer2Timer();
     void SpeedButton1Click();
@@ -79,6 +83,9 @@ public:
     QString lastLitCaption;
     std::string packagePath;
     std::string comPort;  // C=
+    // Why the built-in package is in use although P= named a file; empty
+    // when it was not asked for.
+    std::string packageNote;
 
     // Controls.
     QLabel* P_PolaczRS;
@@ -116,6 +123,14 @@ private:
     void setApplicationTitle(const QString& title);
     void blink(QPushButton* button, const QColor& on);
     void paint(QLabel* panel, PanelColour colour);
+    void testPort(const std::string& name);
+    std::vector<std::string> portEntries();
+    void setPortEntries(const std::vector<std::string>& list);
+    void showChosenPort();
+    QString typedPort() const;
+    // The abort question; on Yes the run is aborted and step 1 shown.
+    bool abortConfirmed();
+    void startAgain();
     std::vector<QLabel*> panels() const;
 
     Dialogs& dialogs_;

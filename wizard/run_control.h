@@ -1,6 +1,7 @@
 #pragma once
 // What the wizard window asks of the programming engine: start a run, abort
-// it, and put it back to the first step.
+// or end it, put it back to the first step, and run the ISP stage that a run
+// ending with its events removed leaves out.
 #include <cstdint>
 
 namespace vurn {
@@ -10,7 +11,11 @@ public:
     virtual ~RunControl() = default;
     virtual bool startProc() = 0;
     virtual void breakProc() = 0;
+    virtual void endProc() = 0;
     virtual void setStep(std::uint8_t step) = 0;
+    virtual bool startIspStage() = 0;
+    // True while a run (or its worker) is still going.
+    virtual bool runActive() const = 0;
 };
 
 }  // namespace vurn

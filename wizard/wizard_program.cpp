@@ -15,7 +15,10 @@ public:
     explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
     bool startProc() override { return dataMod_.startProc(); }
     void breakProc() override { dataMod_.breakProc(); }
+    void endProc() override { dataMod_.endProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
+    bool startIspStage() override { return dataMod_.startIspStage(); }
+    bool runActive() const override { return dataMod_.running || dataMod_.workerActive(); }
 
 private:
     TDataMod& dataMod_;

@@ -84,10 +84,24 @@ public:
         calls.push_back("startProc");
         return starts;
     }
-    void breakProc() override { calls.push_back("breakProc"); }
+    void breakProc() override {
+        calls.push_back("breakProc");
+        active = false;
+    }
+    void endProc() override {
+        calls.push_back("endProc");
+        active = false;
+    }
     void setStep(std::uint8_t step) override { calls.push_back("setStep " + std::to_string(step)); }
+    bool startIspStage() override {
+        calls.push_back("startIspStage");
+        return ispStarts;
+    }
+    bool runActive() const override { return active; }
     std::vector<std::string> calls;
     bool starts = true;
+    bool ispStarts = true;
+    bool active = false;  // what runActive answers
 };
 
 class FixedPortList : public SerialPortList {
