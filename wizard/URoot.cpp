@@ -20,6 +20,8 @@ namespace vurn {
 namespace {
 
 const QColor kLime(0, 255, 0);
+// Linux device paths are longer than COM names, so wider than a COM name needs.
+constexpr int kStatusPortWidth = 110;
 const QColor kRed(255, 0, 0);
 
 QString latin1(const std::string& text) {
@@ -226,7 +228,7 @@ void TForm1::buildWindow() {
     StatusBar1 = new QStatusBar(this);
     StatusPort = new QLabel(StatusBar1);
     // Grows with a long device path rather than cutting it.
-    StatusPort->setMinimumWidth(110);
+    StatusPort->setMinimumWidth(kStatusPortWidth);
     StatusTime = new QLabel(StatusBar1);
     // Wide enough for the time, leaving the room to a long port path.
     StatusTime->setMinimumWidth(StatusTime->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 12);
@@ -336,9 +338,9 @@ void TForm1::showStep(std::uint8_t code) {
             ComboBox1->setEnabled(false);
             StatusPort->setText(latin1(portName));
             StatusPort->setToolTip(latin1(portName));
-            // A long device path widens the window rather than being cut.
-            if (const int missing = StatusPort->sizeHint().width() - StatusPort->width(); missing > 0)
-                resize(width() + missing, height());
+            // A long device path widens the window rather than being cut, and
+            // a status text beside it cannot squeeze it either.
+            StatusPort->setMinimumWidth(std::max(kStatusPortWidth, StatusPort->sizeHint().width()));
             break;
         case 9:
         case 21:

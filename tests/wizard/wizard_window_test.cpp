@@ -517,6 +517,8 @@ private slots:
         QCOMPARE(int(f.shownStep()), 7);
         QCOMPARE(f.StatusPort->text(), QString::fromStdString(longPath));
         QCOMPARE(f.StatusPort->toolTip(), QString::fromStdString(longPath));
+        // A long status text beside it must not squeeze it.
+        f.showStep(33);
         QApplication::processEvents();
         QVERIFY(f.StatusPort->width() >= f.StatusPort->fontMetrics().horizontalAdvance(f.StatusPort->text()));
         f.showStep(2);
