@@ -590,6 +590,10 @@ void TForm1::startAgain() {
 
 bool TForm1::abortConfirmed() {
     if (!dialogs_.question(kAbortQuestion, QStringLiteral("Warning"), true)) return false;
+    // The run goes on while the question is open; one that has ended (or
+    // failed) meanwhile has nothing left to abort, and must not be shown as
+    // interrupted.
+    if (stepCode < 8 || stepCode > 30) return true;
     if (dataMod_) dataMod_->breakProc();
     BitBreak->setText(QStringLiteral("Start again"));
     showStep(1);

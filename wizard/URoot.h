@@ -128,7 +128,8 @@ private:
     void setPortEntries(const std::vector<std::string>& list);
     void showChosenPort();
     QString typedPort() const;
-    // The abort question; on Yes the run is aborted and step 1 shown.
+    // The abort question; true for Yes, and then the run, if still going, is
+    // aborted and step 1 shown.
     bool abortConfirmed();
     void startAgain();
     std::vector<QLabel*> panels() const;

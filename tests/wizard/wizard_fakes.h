@@ -31,6 +31,7 @@ public:
     }
     bool question(const QString& text, const QString& title, bool defaultNo) override {
         shown.push_back({text, title, true, defaultNo});
+        if (onQuestion) onQuestion();
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
@@ -39,6 +40,7 @@ public:
     std::vector<Shown> shown;
     std::deque<bool> answers;  // consumed by questions; No when empty
     std::function<void()> onInformation;  // runs while an information box is "open"
+    std::function<void()> onQuestion;     // runs while a question is "open"
 };
 
 class FakeComm : public CommPort {

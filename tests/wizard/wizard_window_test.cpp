@@ -685,6 +685,37 @@ private slots:
         if (after == 1) QCOMPARE(f.BitBreak->text(), QString("Start again"));
     }
 
+    // The worker goes on while the abort question is open: a run that ends
+    // meanwhile must not be shown as interrupted by a late Yes.
+    void abortQuestionOutlivedByTheRun_data() {
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("abort, Yes") << false << true << false;
+        QTest::newRow("close, Yes") << true << true << true;
+        QTest::newRow("close, No") << true << false << false;
+    }
+
+    void abortQuestionOutlivedByTheRun() {
+        QFETCH(bool, close);
+        QFETCH(bool, yes);
+        QFETCH(bool, closes);
+        Rig rig;
+        startedRun(rig);
+        TForm1& f = *rig.form;
+        f.show();
+        f.showStep(27);
+        rig.engine.calls.clear();
+        rig.dialogs.answers = {yes};
+        rig.dialogs.onQuestion = [&f] { f.showStep(33); };
+        if (close) f.close();
+        else f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 33);
+        QVERIFY(!f.Pcmd5_ProgLn->text().startsWith("Interrupted"));
+        QVERIFY(rig.engine.calls.empty());
+        QCOMPARE(rig.closed, closes);
+    }
+
     void blinking_data() {
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("nextBlinks");
