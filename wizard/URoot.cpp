@@ -20,9 +20,10 @@ namespace vurn {
 namespace {
 
 const QColor kLime(0, 255, 0);
-// Linux device paths are longer than COM names, so wider than a COM name needs.
-constexpr int kStatusPortWidth = 110;
 const QColor kRed(255, 0, 0);
+// The port box and the first status panel: Linux device paths are longer
+// than COM names, so both are wider than a COM name would need.
+constexpr int kPortWidth = 110;
 
 QString latin1(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -152,8 +153,7 @@ void TForm1::buildWindow() {
     Pcmd6 = makePanel(central);
     for (QLabel* panel : panels()) column->addWidget(panel);
 
-    // The port box sits at the right end of its panel. Linux device paths are
-    // longer than COM names, so it is wider than a COM name would need.
+    // The port box sits at the right end of its panel.
     auto* portRow = new QHBoxLayout(P_WybierzCom);
     portRow->setContentsMargins(0, 1, 1, 1);
     portRow->addStretch();
@@ -162,7 +162,7 @@ void TForm1::buildWindow() {
     ComboBox1 = portBox;
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setFixedWidth(110);
+    ComboBox1->setFixedWidth(kPortWidth);
     ComboBox1->setEnabled(false);
     QFont plain = ComboBox1->font();
     plain.setBold(false);
@@ -227,8 +227,7 @@ void TForm1::buildWindow() {
 
     StatusBar1 = new QStatusBar(this);
     StatusPort = new QLabel(StatusBar1);
-    // Grows with a long device path rather than cutting it.
-    StatusPort->setMinimumWidth(kStatusPortWidth);
+    StatusPort->setMinimumWidth(kPortWidth);
     StatusTime = new QLabel(StatusBar1);
     // Wide enough for the time, leaving the room to a long port path.
     StatusTime->setMinimumWidth(StatusTime->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 12);
@@ -340,7 +339,7 @@ void TForm1::showStep(std::uint8_t code) {
             StatusPort->setToolTip(latin1(portName));
             // A long device path widens the window rather than being cut, and
             // a status text beside it cannot squeeze it either.
-            StatusPort->setMinimumWidth(std::max(kStatusPortWidth, StatusPort->sizeHint().width()));
+            StatusPort->setMinimumWidth(std::max(kPortWidth, StatusPort->sizeHint().width()));
             break;
         case 9:
         case 21:
