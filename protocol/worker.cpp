@@ -44,7 +44,9 @@ bool TMyThr::poll() {
         failRun("unknown failure");
         return false;
     }
-    if (code != lastStep_) {
+    // A run ended from outside (the user's abort) has been left behind by the
+    // wizard: what its last poll found must not reach the window any more.
+    if (code != lastStep_ && !mod_.runEnded) {
         bool recordStep = true;
         actOnStep(mod_.getStep(), recordStep);
         if (recordStep) lastStep_ = mod_.getStep();

@@ -47,6 +47,15 @@ TEST_F(Worker, FirstPollShowsStep9) {
     EXPECT_EQ(wizard.steps, std::vector<std::uint8_t>{9});
 }
 
+TEST_F(Worker, RunEndedFromOutsideShowsNothingMore) {
+    // The version reply arrives in the poll during which the user aborts.
+    wizard.answers = {true};
+    mod->endProc();
+    EXPECT_FALSE(worker->poll());
+    EXPECT_TRUE(wizard.steps.empty());
+    EXPECT_TRUE(wizard.questions.empty());
+}
+
 TEST_F(Worker, ConfirmedRunWithoutEventsGoesStraightToIsp) {
     wizard.answers = {true};
     runToEnd();
