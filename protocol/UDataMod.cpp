@@ -84,6 +84,17 @@ bool TDataMod::startProc() {
     return true;
 }
 
+bool TDataMod::startIspStage() {
+    if (running || workerActive() || curStep != 32) return false;
+    stopWorker();
+    running = true;
+    runEnded = false;
+    setStep(35);
+    worker_ = std::make_unique<TMyThr>(*this, wizard_, clock_);
+    worker_->start();
+    return true;
+}
+
 void TDataMod::breakProc() {
     runEnded = true;
     running = false;

@@ -50,6 +50,10 @@ public:
     bool startProc();
     void breakProc();  // any thread
     void endProc();    // any thread
+    // After a run that ended with its events removed (step 32), runs the ISP
+    // stage that such a run leaves out, on a worker of its own. False when a
+    // run is in progress or the engine does not rest at step 32.
+    bool startIspStage();
     // True while the worker of the latest run has not left its loop.
     bool workerActive() const;
     // Blocks until the latest run's worker has left its loop and joins it.

@@ -51,7 +51,9 @@ bool TMyThr::poll() {
         failRun("unknown failure");
         return false;
     }
-    if (code != lastStep_) {
+    // A run ended from outside (the user's abort) has been left behind by the
+    // wizard: what its last poll found must not reach the window any more.
+    if (code != lastStep_ && !mod_.runEnded) {
         bool recordStep = true;
         actOnStep(mod_.getStep(), recordStep);
         if (recordStep) lastStep_ = mod_.getStep();
@@ -138,7 +140,10 @@ void TMyThr::askConfirmation() {
             wizard_.showStep(4);
         }
     } else {
+        // The wizard has left the run behind (it no longer shows step 9): the
+        // engine would wait at 14 for good and refuse every later start.
         wizard_.showStep(4);
+        mod_.breakProc();
     }
     mod_.confirmText.clear();
 }

@@ -87,6 +87,7 @@ void TFAbout::FormShow() {
     const TFirmInfo info = info_();
     ListBox1->addItem(firmwareLine(info));
     if (info.Source == 0) ListBox1->addItem(QString::fromLatin1(info.FileName.c_str()));
+    if (!note_.isEmpty()) ListBox1->addItem(note_);
     ListBox1->addItem(QStringLiteral("Loader   v.1.1b EN"));
 }
 

@@ -16,6 +16,9 @@ public:
     void showAbout();
     // Refills the list from the package identity.
     void FormShow();
+    // A line shown under the identity, e.g. why the built-in package is in
+    // use; empty for none.
+    void setNote(const QString& note) { note_ = note; }
 
     QListWidget* ListBox1;
 
@@ -24,6 +27,7 @@ protected:
 
 private:
     std::function<TFirmInfo()> info_;
+    QString note_;
 };
 
 // The identity line: "Firmware v.<version>  <date><suffix>".

@@ -12,6 +12,7 @@
 #include "comm_port.h"
 #include "dialogs.h"
 #include "pictures.h"
+#include "port_box.h"
 #include "run_control.h"
 #include "run_report.h"
 #include "serial_ports.h"
@@ -19,9 +20,11 @@
 namespace vurn {
 namespace {
 
-const QColor kBlack(0, 0, 0);
 const QColor kLime(0, 255, 0);
 const QColor kRed(255, 0, 0);
+// The port box and the first status panel: Linux device paths are longer
+// than COM names, so both are wider than a COM name would need.
+constexpr int kPortWidth = 110;
 
 QString latin1(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -46,9 +49,12 @@ QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
     return button;
 }
 
+// The disabled group keeps the style's greyed text, so a disabled button
+// still looks disabled whatever colour the blinking gave it.
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
 
@@ -57,6 +63,15 @@ void setBold(QWidget* widget, bool bold) {
     font.setBold(bold);
     widget->setFont(font);
 }
+
+// Back to the style's own text colour and weight: where a blink ends.
+void normalLook(QPushButton* button) {
+    button->setPalette(QPalette());
+    setBold(button, false);
+}
+
+const QString kAbortQuestion = QStringLiteral("Are you sure to terminate programming ?") + QChar(13) +
+                               QStringLiteral("Termintation of programming will make the device unusable !");
 
 // Elapsed time as hours:minutes:seconds; hours go past 24 rather than wrap.
 QString elapsedText(qint64 seconds) {
@@ -105,6 +120,8 @@ void TForm1::loadPackage(const std::vector<std::string>& args) {
     const CommandLine line = readCommandLine(args, packageFileExists);
     packagePath = line.packagePath;
     comPort = line.comPort;
+    if (packagePath.empty() && !line.missingPackage.empty())
+        packageNote = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
     try {
         if (!firmWare_->LoadPackage(packagePath)) {
             quitRequested_ = true;
@@ -137,15 +154,16 @@ void TForm1::buildWindow() {
     Pcmd6 = makePanel(central);
     for (QLabel* panel : panels()) column->addWidget(panel);
 
-    // The port box sits at the right end of its panel. Linux device paths are
-    // longer than COM names, so it is wider than a COM name would need.
+    // The port box sits at the right end of its panel.
     auto* portRow = new QHBoxLayout(P_WybierzCom);
     portRow->setContentsMargins(0, 1, 1, 1);
     portRow->addStretch();
-    ComboBox1 = new QComboBox(P_WybierzCom);
+    auto* portBox = new PortBox(P_WybierzCom);
+    portBox->setOnOpening([this] { refreshPorts(); });
+    ComboBox1 = portBox;
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setFixedWidth(110);
+    ComboBox1->setFixedWidth(kPortWidth);
     ComboBox1->setEnabled(false);
     QFont plain = ComboBox1->font();
     plain.setBold(false);
@@ -153,8 +171,14 @@ void TForm1::buildWindow() {
     portRow->addWidget(ComboBox1);
     connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { ComboBox1Change(index); });
-    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString&) { ComboBox1Change(-1); });
+    // Typing only forgets the port chosen before; the typed path is tested
+    // when Enter (or Next) takes it, not once per keystroke.
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
+        portName.clear();
+        portOpenable = 0;
+        showChosenPort();
+    });
+    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { portTyped(); });
 
     // The gauge runs along the bottom edge of the programming panel.
     auto* gaugeColumn = new QVBoxLayout(Pcmd5_ProgLn);
@@ -212,9 +236,10 @@ void TForm1::buildWindow() {
 
     StatusBar1 = new QStatusBar(this);
     StatusPort = new QLabel(StatusBar1);
-    StatusPort->setFixedWidth(110);
+    StatusPort->setMinimumWidth(kPortWidth);
     StatusTime = new QLabel(StatusBar1);
-    StatusTime->setFixedWidth(200);
+    // Wide enough for the time, leaving the room to a long port path.
+    StatusTime->setMinimumWidth(StatusTime->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 12);
     StatusMessage = new QLabel(StatusBar1);
     StatusBar1->addWidget(StatusPort);
     StatusBar1->addWidget(StatusTime);
@@ -240,6 +265,7 @@ void TForm1::attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* a
     dataMod_ = dataMod;
     log_ = log;
     about_ = about;
+    if (about_) about_->setNote(latin1(packageNote));
 }
 
 QString TForm1::applicationTitle() const { return windowIconText(); }
@@ -259,14 +285,16 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
 }
 
 void TForm1::FormShow() {
+    if (!packageNote.empty()) addLog(packageNote);
     resetTexts();
     message(QStringLiteral("VURN-480 module firmware update utility"));
     showStep(4);
 }
 
 void TForm1::showStep(std::uint8_t code) {
+    normalLook(BitDalej);
     if (code != 1 && code != 2) {
-        setBold(BitBreak, false);
+        normalLook(BitBreak);
         code = std::clamp<std::uint8_t>(code, 3, 39);
     }
     stepCode = code;
@@ -319,6 +347,10 @@ void TForm1::showStep(std::uint8_t code) {
             ComboBox1->setEnabled(false);
             StatusPort->setText(latin1(portName));
             showStatusText({});
+            StatusPort->setToolTip(latin1(portName));
+            // A long device path widens the window rather than being cut, and
+            // a status text beside it cannot squeeze it either.
+            StatusPort->setMinimumWidth(std::max(kPortWidth, StatusPort->sizeHint().width()));
             break;
         case 9:
         case 21:
@@ -361,7 +393,9 @@ void TForm1::showStep(std::uint8_t code) {
             colour = PanelColour::Lime;
             BitBreak->setText(QStringLiteral("Start again"));
             PanelProgISP->setText(QStringLiteral("ISP programing"));
-            BitDalej->setEnabled(true);
+            // Next starts the ISP stage from 34; at 36 the stage is under way
+            // or over, and an enabled Next would promise an action it has not.
+            BitDalej->setEnabled(code == 34);
             break;
         case 39:
             lit = Pcmd6;
@@ -379,6 +413,7 @@ void TForm1::showStep(std::uint8_t code) {
         lastLitPanel = lit;
         lastLitCaption = lit->text();
     }
+    if (onStepShown_) onStepShown_(code);
 }
 
 void TForm1::resetTexts() {
@@ -413,19 +448,32 @@ void TForm1::setIspPanel(const std::string& caption, PanelColour colour) {
     paint(PanelProgISP, colour);
 }
 
-void TForm1::fillPorts() {
-    portName.clear();
+std::vector<SerialPortInfo> TForm1::portEntries() {
     std::vector<SerialPortInfo> list = ports_.readSerialPorts();
     if (!comPort.empty() &&
         std::none_of(list.begin(), list.end(), [&](const SerialPortInfo& p) { return p.path == comPort; }))
         list.push_back({comPort, {}});
     sortNaturally(list);
+    return list;
+}
+
+void TForm1::setPortEntries(const std::vector<SerialPortInfo>& list) {
     ComboBox1->clear();
     for (const SerialPortInfo& port : list) {
         ComboBox1->addItem(latin1(port.path));
         if (!port.description.empty())
             ComboBox1->setItemData(ComboBox1->count() - 1, latin1(port.description), Qt::ToolTipRole);
     }
+    // The drop-down list is as wide as its longest path, not the box.
+    QAbstractItemView* view = ComboBox1->view();
+    view->setTextElideMode(Qt::ElideNone);
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
+}
+
+void TForm1::fillPorts() {
+    portName.clear();
+    showChosenPort();
+    setPortEntries(portEntries());
     ComboBox1->setEditText(QStringLiteral("---"));
     // A port named on the command line is chosen for the user, test included,
     // so that Next leads straight to it.
@@ -436,13 +484,43 @@ void TForm1::fillPorts() {
     }
 }
 
-void TForm1::ComboBox1Change(int chosenIndex) {
-    portName = chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string();
-    testPort();
+void TForm1::refreshPorts() {
+    const QString shown = ComboBox1->currentText();
+    setPortEntries(portEntries());
+    const int index = ComboBox1->findText(shown);
+    if (index >= 0) ComboBox1->setCurrentIndex(index);
+    else ComboBox1->setEditText(shown);
 }
 
-void TForm1::testPort() {
+void TForm1::showChosenPort() {
+    ComboBox1->setToolTip(latin1(portName));
+}
+
+QString TForm1::typedPort() const {
+    const QString text = ComboBox1->currentText().trimmed();
+    return text == QStringLiteral("---") ? QString() : text;
+}
+
+void TForm1::portTyped() {
+    const QString typed = typedPort();
+    if (typed.isEmpty()) return;
+    // Enter on the name of a listed entry is the box's own to handle: it
+    // chooses that entry (matching without case) and so runs the port test.
+    if (ComboBox1->findText(typed, Qt::MatchFixedString) >= 0) return;
+    // The box hands Enter on to its line edit as well, so one key press can
+    // come twice: a name already chosen is not tested again.
+    if (typed.toStdString() == portName) return;
+    testPort(typed.toStdString());
+}
+
+void TForm1::ComboBox1Change(int chosenIndex) {
+    testPort(chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string());
+}
+
+void TForm1::testPort(const std::string& name) {
     portOpenable = 1;
+    portName = name;
+    showChosenPort();
     addLog("Selected COM " + portName);
     bool opened = false;
     if (comm_) {
@@ -474,6 +552,8 @@ void TForm1::BitDalejClick() {
             showStep(6);
             break;
         case 6:
+            // A path typed without Enter is taken (and tested) as Enter would.
+            if (portName.empty() && !typedPort().isEmpty()) testPort(typedPort().toStdString());
             if (portName.empty()) {
                 message(QStringLiteral("    COM port not selected !  "));
                 break;
@@ -481,7 +561,7 @@ void TForm1::BitDalejClick() {
             // The user may have fixed the cause since (plugged the adapter
             // in, closed the other program): test again rather than insist
             // on picking the same port anew.
-            if (portOpenable == 0) testPort();
+            if (portOpenable == 0) testPort(portName);
             if (portOpenable == 0) {
                 message(QStringLiteral("    Error opening port %1 !    ").arg(latin1(portName)));
             } else {
@@ -498,30 +578,58 @@ void TForm1::BitDalejClick() {
         case 33:
             showStep(34);
             break;
+        case 34:
+            // After the events removal the run has ended without the ISP stage.
+            // While a run still goes on (its removal timed out) the stage
+            // follows by itself, and the engine refuses a second one.
+            if (dataMod_ && dataMod_->startIspStage()) showStep(36);
+            break;
         default:
             break;
     }
 }
 
 void TForm1::BitBreakClick() {
-    setTextColour(BitBreak, kBlack);
+    normalLook(BitBreak);
     const std::uint8_t step = shownStep();
-    if (step == 1 || step == 2 || step == 33 || step == 39) {
-        resetTexts();
-        showStep(4);
+    if (step == 1 || step == 2 || step == 39) {
+        startAgain();
+    } else if (step >= 32 && step <= 36) {
+        // Resetting the window under a run that is still heading for (or in)
+        // the ISP stage would have its result land on a fresh wizard.
+        if (dataMod_ && dataMod_->runActive())
+            message(QStringLiteral("ISP programing is still running. Wait for its result, then press Start again."));
+        else
+            startAgain();
     } else if (step >= 4 && step <= 7) {
         resetTexts();
         showStep(4);
-        if (dataMod_) dataMod_->setStep(4);
+        if (dataMod_) {
+            dataMod_->setStep(4);
+            // A run started at step 7 must not stay marked as running, or
+            // every later start is refused.
+            dataMod_->endProc();
+        }
     } else if (step >= 8 && step <= 30) {
-        const QString text = QStringLiteral("Are you sure to terminate programming ?") +
-                             QChar(13) +
-                             QStringLiteral("Termintation of programming will make the device unusable !");
-        if (!dialogs_.question(text, QStringLiteral("Warning"), true)) return;
-        if (dataMod_) dataMod_->breakProc();
-        BitBreak->setText(QStringLiteral("Start again"));
-        showStep(1);
+        abortConfirmed();
     }
+}
+
+void TForm1::startAgain() {
+    resetTexts();
+    showStep(4);
+}
+
+bool TForm1::abortConfirmed() {
+    if (!dialogs_.question(kAbortQuestion, QStringLiteral("Warning"), true)) return false;
+    // The run goes on while the question is open; one that has ended (or
+    // failed) meanwhile has nothing left to abort, and must not be shown as
+    // interrupted.
+    if (stepCode < 8 || stepCode > 30) return true;
+    if (dataMod_) dataMod_->breakProc();
+    BitBreak->setText(QStringLiteral("Start again"));
+    showStep(1);
+    return true;
 }
 
 void TForm1::startClock() {
@@ -535,9 +643,12 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::blink(QPushButton* button, const QColor& on) {
-    const bool lit = buttonTextColour(button) == on;
-    setTextColour(button, lit ? kBlack : on);
-    setBold(button, !lit);
+    if (buttonTextColour(button) == on) {
+        normalLook(button);
+    } else {
+        setTextColour(button, on);
+        setBold(button, true);
+    }
 }
 
 void TForm1::Timer2Timer() {
@@ -547,7 +658,9 @@ void TForm1::Timer2Timer() {
         case 6:
         case 7:
         case 33:
-            blink(BitDalej, kLime);
+        case 34:
+            // A disabled Next has nothing to offer and must not draw the eye.
+            if (BitDalej->isEnabled()) blink(BitDalej, kLime);
             break;
         case 2:
             blink(BitBreak, kRed);
@@ -575,7 +688,9 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (stepCode >= 8 && stepCode <= 30) {
+    // Closing mid-run would leave the module half programmed: the user gets
+    // the Abort question, and the window closes only once the run is aborted.
+    if (stepCode >= 8 && stepCode <= 30 && !abortConfirmed()) {
         event->ignore();
         return;
     }

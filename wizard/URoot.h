@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "package.h"
+#include "port_list.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -47,6 +48,9 @@ public:
     bool quitRequested() const { return quitRequested_; }
     // Called when the window has closed for good (the program then ends).
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+    // Told every step the window shows, however briefly it stays; for
+    // watchers that must not miss a step by sampling.
+    void setOnStepShown(std::function<void(std::uint8_t)> onStepShown) { onStepShown_ = std::move(onStepShown); }
 
     // The start: texts, the start message, then step 4.
     void FormShow();
@@ -66,6 +70,10 @@ public:
     void BitBreakClick();
     // `chosenIndex` is the entry the user chose, -1 for typed text.
     void ComboBox1Change(int chosenIndex);
+    // Enter in the port box: the typed device path becomes the port, tested.
+    void portTyped();
+    // Reads the port list again, keeping what the box shows and the port chosen.
+    void refreshPorts();
     void Timer1Timer();
     void Timer2Timer();
     void SpeedButton1Click();
@@ -81,6 +89,9 @@ public:
     QString lastLitCaption;
     std::string packagePath;
     std::string comPort;  // C=
+    // Why the built-in package is in use although P= named a file; empty
+    // when it was not asked for.
+    std::string packageNote;
 
     // Controls.
     QLabel* P_PolaczRS;
@@ -119,8 +130,16 @@ private:
     void setApplicationTitle(const QString& title);
     void blink(QPushButton* button, const QColor& on);
     void paint(QLabel* panel, PanelColour colour);
-    // Opens and closes portName; portOpenable tells the result.
-    void testPort();
+    // Opens and closes the named port; portOpenable tells the result.
+    void testPort(const std::string& name);
+    std::vector<SerialPortInfo> portEntries();
+    void setPortEntries(const std::vector<SerialPortInfo>& list);
+    void showChosenPort();
+    QString typedPort() const;
+    // The abort question; true for Yes, and then the run, if still going, is
+    // aborted and step 1 shown.
+    bool abortConfirmed();
+    void startAgain();
     std::vector<QLabel*> panels() const;
 
     Dialogs& dialogs_;
@@ -132,6 +151,7 @@ private:
     std::unique_ptr<TFirmWare> firmWare_;
     bool quitRequested_ = false;
     std::function<void()> onClosed_;
+    std::function<void(std::uint8_t)> onStepShown_;
 };
 
 // A button's font colour as the blinking sets it.

@@ -40,7 +40,9 @@ CommandLine readCommandLine(const std::vector<std::string>& args,
         const std::string prefix = upperPrefix(arg);
         const std::string value = arg.substr(2);
         if (prefix == "P=") {
-            if (!value.empty() && fileExists(value)) result.packagePath = value;
+            if (value.empty()) continue;
+            if (fileExists(value)) result.packagePath = value;
+            else result.missingPackage = value;
         } else if (prefix == "C=") {
             const std::string port = portFromValue(value);
             if (!port.empty()) result.comPort = port;

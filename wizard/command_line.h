@@ -9,6 +9,7 @@ namespace vurn {
 struct CommandLine {
     std::string packagePath;  // empty: the built-in package
     std::string comPort;      // port named by C=; empty when none was given
+    std::string missingPackage;  // the last P= value that named no file
 };
 
 // `fileExists` decides whether a P= value is taken; arguments are as the

@@ -16,6 +16,10 @@ public:
     virtual bool question(const QString& text, const QString& title, bool defaultNo) = 0;
 };
 
+// A message's text as a box draws it: each carriage return (alone or before a
+// line feed) becomes a line break. The text handed in stays as it is.
+QString displayedText(const QString& text);
+
 // The real boxes, parented to `parent` (may be null).
 class QtDialogs : public Dialogs {
 public:

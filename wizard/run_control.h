@@ -1,6 +1,7 @@
 #pragma once
 // What the wizard window asks of the programming engine: start a run, abort
-// it, and put it back to the first step.
+// or end it, put it back to the first step, and run the ISP stage that a run
+// ending with its events removed leaves out.
 #include <cstdint>
 #include <string>
 
@@ -11,9 +12,13 @@ public:
     virtual ~RunControl() = default;
     virtual bool startProc() = 0;
     virtual void breakProc() = 0;
+    virtual void endProc() = 0;
     virtual void setStep(std::uint8_t step) = 0;
     // Why the latest run failed, with the next action; empty when it did not.
     virtual std::string lastFailureReason() const = 0;
+    virtual bool startIspStage() = 0;
+    // True while a run (or its worker) is still going.
+    virtual bool runActive() const = 0;
 };
 
 }  // namespace vurn

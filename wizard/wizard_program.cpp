@@ -15,6 +15,7 @@ public:
     explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
     bool startProc() override { return dataMod_.startProc(); }
     void breakProc() override { dataMod_.breakProc(); }
+    void endProc() override { dataMod_.endProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     // A refusal for a run still ending leaves no failure of its own: the one
     // on record then belongs to that run, not to this start.
@@ -22,6 +23,8 @@ public:
         if (dataMod_.failure != RunFailure::PortNotOpened) return runStillEndingReason();
         return failureReason(dataMod_.runReport());
     }
+    bool startIspStage() override { return dataMod_.startIspStage(); }
+    bool runActive() const override { return dataMod_.running || dataMod_.workerActive(); }
 
 private:
     TDataMod& dataMod_;

@@ -105,6 +105,32 @@ TEST_F(ThreadedRun, FullRunEndsAfterTheIspStageAndAllowsANewRun) {
     EXPECT_EQ(isp.runs, 2);
 }
 
+TEST_F(ThreadedRun, IspStageAfterEventsRemovalRunsOnceTheRunHasEnded) {
+    // A module at 1.00 meeting a 1.01 package: its events are removed.
+    module.versionDigits = "100010109";
+    package.Version = "1.01";
+    LineThread line(port, module);
+    TDataMod mod(port, wizard, systemClock(), package, lines, isp);
+    EXPECT_FALSE(mod.startIspStage());  // nothing has been programmed yet
+    wizard.answers = {true};
+    ASSERT_TRUE(mod.startProc());
+    EXPECT_FALSE(mod.startIspStage());  // the run is still going
+    ASSERT_TRUE(waitUntil([&] { return !mod.workerActive(); }));
+    ASSERT_EQ(mod.getStep(), 32);
+    EXPECT_EQ(isp.runs, 0);
+
+    ASSERT_TRUE(mod.startIspStage());
+    mod.waitForWorker();
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_EQ(mod.getStep(), 36);
+    EXPECT_FALSE(mod.running);
+    EXPECT_FALSE(mod.startIspStage());  // once only
+    wizard.answers = {true};
+    ASSERT_TRUE(mod.startProc());
+    mod.waitForWorker();
+    EXPECT_EQ(mod.getStep(), 32);
+}
+
 TEST_F(ThreadedRun, AbortStopsTheWorkerAndLeavesThePortOpen) {
     module.answersPresence = false;
     module.answersVersion = false;

@@ -47,6 +47,15 @@ TEST_F(Worker, FirstPollShowsStep9) {
     EXPECT_EQ(wizard.steps, std::vector<std::uint8_t>{9});
 }
 
+TEST_F(Worker, RunEndedFromOutsideShowsNothingMore) {
+    // The version reply arrives in the poll during which the user aborts.
+    wizard.answers = {true};
+    mod->endProc();
+    EXPECT_FALSE(worker->poll());
+    EXPECT_TRUE(wizard.steps.empty());
+    EXPECT_TRUE(wizard.questions.empty());
+}
+
 TEST_F(Worker, ConfirmedRunWithoutEventsGoesStraightToIsp) {
     wizard.answers = {true};
     runToEnd();
@@ -116,15 +125,16 @@ TEST_F(Worker, NoThenNoAbortsTheRun) {
     EXPECT_TRUE(port.IsOpen());
 }
 
-TEST_F(Worker, NoWhileAnotherStepIsShownLeavesTheEngineWaiting) {
+TEST_F(Worker, NoWhileAnotherStepIsShownEndsTheRun) {
     wizard.answers = {false};
     wizard.reportedShownStep = 7;
-    for (int i = 0; i < 50; ++i) worker->poll();
+    EXPECT_LT(runToEnd(), 100);
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 4}));
     EXPECT_EQ(wizard.questions.size(), 1u);
-    EXPECT_EQ(mod->getStep(), 14);
     EXPECT_TRUE(mod->confirmText.empty());
-    EXPECT_FALSE(mod->runEnded);
+    EXPECT_TRUE(mod->runEnded);
+    EXPECT_FALSE(mod->running);
+    EXPECT_EQ(isp.runs, 0);
 }
 
 TEST_F(Worker, FailureShowsStep2AndEndsTheRun) {

@@ -17,6 +17,7 @@ struct Case {
     std::vector<std::string> args;
     std::string packagePath;
     std::string comPort;
+    std::string missingPackage = "";
 };
 
 class ReadCommandLine : public ::testing::TestWithParam<Case> {};
@@ -26,6 +27,7 @@ TEST_P(ReadCommandLine, TakesOnlyWhatItAccepts) {
     const CommandLine line = readCommandLine(c.args, exists);
     EXPECT_EQ(line.packagePath, c.packagePath);
     EXPECT_EQ(line.comPort, c.comPort);
+    EXPECT_EQ(line.missingPackage, c.missingPackage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lower_case_prefix", {"p=a.pkg"}, "a.pkg", ""},
         Case{"blank_in_value", {"P=with blank.pkg"}, "with blank.pkg", ""},
         Case{"later_wins", {"P=a.pkg", "P=b.pkg"}, "b.pkg", ""},
-        Case{"missing_file_keeps_earlier", {"P=a.pkg", "P=gone.pkg"}, "a.pkg", ""},
+        Case{"missing_file_keeps_earlier", {"P=a.pkg", "P=gone.pkg"}, "a.pkg", "", "gone.pkg"},
+        Case{"missing_file_alone", {"P=gone.pkg"}, "", "", "gone.pkg"},
+        Case{"found_after_missing", {"P=gone.pkg", "P=b.pkg"}, "b.pkg", "", "gone.pkg"},
         Case{"empty_value", {"P="}, "", ""},
         Case{"short_and_other", {"P", "", "-x", "Q=a.pkg"}, "", ""},
         Case{"port_number", {"C=3"}, "", "COM3"},

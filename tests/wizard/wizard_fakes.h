@@ -31,6 +31,7 @@ public:
     }
     bool question(const QString& text, const QString& title, bool defaultNo) override {
         shown.push_back({text, title, true, defaultNo});
+        if (onQuestion) onQuestion();
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
@@ -39,6 +40,7 @@ public:
     std::vector<Shown> shown;
     std::deque<bool> answers;  // consumed by questions; No when empty
     std::function<void()> onInformation;  // runs while an information box is "open"
+    std::function<void()> onQuestion;     // runs while a question is "open"
 };
 
 class FakeComm : public CommPort {
@@ -88,12 +90,26 @@ public:
         calls.push_back("startProc");
         return starts;
     }
-    void breakProc() override { calls.push_back("breakProc"); }
+    void breakProc() override {
+        calls.push_back("breakProc");
+        active = false;
+    }
+    void endProc() override {
+        calls.push_back("endProc");
+        active = false;
+    }
     void setStep(std::uint8_t step) override { calls.push_back("setStep " + std::to_string(step)); }
     std::string lastFailureReason() const override { return starts ? "" : failureReason; }
+    std::string failureReason = "Port /dev/ttyS1 is in use by another program: close that program, then try again";
+    bool startIspStage() override {
+        calls.push_back("startIspStage");
+        return ispStarts;
+    }
+    bool runActive() const override { return active; }
     std::vector<std::string> calls;
     bool starts = true;
-    std::string failureReason = "Port /dev/ttyS1 is in use by another program: close that program, then try again";
+    bool ispStarts = true;
+    bool active = false;  // what runActive answers
 };
 
 class FixedPortList : public SerialPortList {

@@ -58,6 +58,11 @@ private:
                  int* lastProgress = nullptr) {
         QEventLoop loop;
         QTimer watch;
+        // A step may stay on screen for less than a sampling interval, so
+        // every shown step is recorded as it is shown.
+        form.setOnStepShown([&shownSteps](std::uint8_t step) {
+            if (shownSteps.empty() || shownSteps.back() != step) shownSteps.push_back(step);
+        });
         auto look = [&] {
             const int step = form.shownStep();
             if (shownSteps.empty() || shownSteps.back() != step) shownSteps.push_back(step);
@@ -68,6 +73,7 @@ private:
         watch.start(2);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
+        form.setOnStepShown({});
         return form.shownStep();
     }
 
@@ -173,6 +179,55 @@ private slots:
         QVERIFY(red);
         QCOMPARE(red->text(), redPanelText);
         QCOMPARE(red->palette().color(QPalette::Window), panelColour(PanelColour::Red));
+    }
+
+    // A module at 1.00 gets its events removed, and the run rests there; Next
+    // then runs the ISP stage the run left out.
+    void eventsRemovedThenNextRunsTheIspStage() {
+        QVERIFY2(startSimulator({"--app-version", "100010109"}),
+                 "the simulated module did not start (is VURN_SIM set?)");
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        std::vector<int> shownSteps;
+        WizardProgram program({"P=" + smallPackage(20), "C=" + port_.toStdString()}, dialogs, ports, this,
+                              systemClock());
+        QVERIFY(!program.quitRequested());
+        program.start();
+        TForm1& form = *program.Form1;
+        dialogs.answers = {true};  // programming confirmed, events to be removed
+        form.BitDalejClick();
+        form.BitDalejClick();
+        const int rested = runUntil(form, {33, 2, 39}, 400000, shownSteps);
+        QVERIFY2(rested == 33, qPrintable(describe(shownSteps, *program.Form2)));
+        QCOMPARE(dialogs.shown.back().text, QString("Events removed"));
+        QVERIFY(form.BitDalej->isEnabled());
+        form.BitDalejClick();
+        QCOMPARE(int(form.shownStep()), 34);
+        form.BitDalejClick();
+        QCOMPARE(int(form.shownStep()), 36);
+        const int end = runUntil(form, {39, 2}, 400000, shownSteps);
+        QVERIFY2(end == 39, qPrintable(describe(shownSteps, *program.Form2)));
+        QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
+        QVERIFY(std::find(shownSteps.begin(), shownSteps.end(), 32) != shownSteps.end());
+        QCOMPARE(lines(*program.Form2).filter(QRegularExpression("RC_VURNH\\.exe$")).size(), 1);
+        // And Start again leads to a new run.
+        form.BitBreakClick();
+        QCOMPARE(int(form.shownStep()), 4);
+    }
+
+    void missingPackageFileFallsBackVisibly() {
+        ScriptedDialogs dialogs;
+        FixedPortList ports;
+        const std::string missing = dir_.filePath("absent.pkg").toStdString();
+        WizardProgram program({"P=" + missing}, dialogs, ports, this, systemClock());
+        QVERIFY(!program.quitRequested());
+        program.start();
+        const QString note = QString::fromStdString("P=" + missing + ": no such file; the built-in package is in use");
+        QVERIFY(lines(*program.Form2).contains(note));
+        program.FAbout->showAbout();
+        QCOMPARE(program.FAbout->ListBox1->count(), 3);
+        QVERIFY(program.FAbout->ListBox1->item(0)->text().endsWith(" (Memory)"));
+        QCOMPARE(program.FAbout->ListBox1->item(1)->text(), note);
     }
 
     // The user aborts while lines are programmed; Start again and a second

@@ -2,7 +2,9 @@
 // boxes answered by the test.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -11,6 +13,7 @@
 #include "UAbout.h"
 #include "UMemo.h"
 #include "URoot.h"
+#include "dialogs.h"
 #include "wizard_fakes.h"
 
 using namespace vurn;
@@ -154,6 +157,8 @@ private slots:
         rig.create({"P=", "P=/nonexistent/x.pkg"});
         QVERIFY(rig.form->quitRequested());
         QVERIFY(rig.form->packagePath.empty());
+        QCOMPARE(rig.form->packageNote,
+                 std::string("P=/nonexistent/x.pkg: no such file; the built-in package is in use"));
         QCOMPARE(rig.dialogs.shown.size(), std::size_t{1});
         QVERIFY(!rig.dialogs.shown[0].text.isEmpty());
     }
@@ -238,7 +243,7 @@ private slots:
         QTest::newRow("34") << 34 << 34 << PanelOf([](TForm1& f) { return f.PanelProgISP; }) << lime()
                             << true << false << false << true << "";
         QTest::newRow("36") << 36 << 36 << PanelOf([](TForm1& f) { return f.PanelProgISP; }) << lime()
-                            << true << false << false << true << "";
+                            << false << false << false << true << "";
         QTest::newRow("39") << 39 << 39 << PanelOf([](TForm1& f) { return f.Pcmd6; }) << lime() << false
                             << true << false << false << "";
         QTest::newRow("45 is 39") << 45 << 39 << PanelOf([](TForm1& f) { return f.Pcmd6; }) << lime()
@@ -418,26 +423,6 @@ private slots:
         QCOMPARE(f.StatusReason->text(), QString());
     }
 
-    void nextElsewhere_data() {
-        QTest::addColumn<int>("step");
-        QTest::addColumn<int>("after");
-        QTest::newRow("33 goes to 34") << 33 << 34;
-        QTest::newRow("9 stays") << 9 << 9;
-        QTest::newRow("39 stays") << 39 << 39;
-        QTest::newRow("2 stays") << 2 << 2;
-    }
-
-    void nextElsewhere() {
-        QFETCH(int, step);
-        QFETCH(int, after);
-        Rig rig;
-        started(rig);
-        rig.form->showStep(static_cast<std::uint8_t>(step));
-        rig.form->BitDalejClick();
-        QCOMPARE(int(rig.form->shownStep()), after);
-        QVERIFY(rig.engine.calls.empty());
-    }
-
     // The log never claims a port opened that did not; a failure's reason is
     // logged and shown in the window.
     void porttestLogLines_data() {
@@ -481,18 +466,93 @@ private slots:
         QCOMPARE(int(rig.form->portOpenable), opens ? 1 : 0);
     }
 
-    void typedPortCountsAsNone() {
+    void typedPort_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("path, Enter, Next") << "/dev/pts/9" << true << "/dev/pts/9" << true << 7 << "";
+        QTest::newRow("path, Next without Enter") << "/dev/pts/9" << false << "/dev/pts/9" << true << 7 << "";
+        QTest::newRow("listed entry in other case, Enter")
+            << "/dev/ttys0" << true << "/dev/ttyS0" << true << 7 << "";
+        QTest::newRow("port that fails, Enter")
+            << "/dev/nothing" << true << "/dev/nothing" << false << 6 << "    Error opening port /dev/nothing !    ";
+        QTest::newRow("blanks only") << "   " << true << "" << true << 6 << "    COM port not selected !  ";
+    }
+
+    void typedPort() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(QString, port);
+        QFETCH(bool, opens);
+        QFETCH(int, step);
+        QFETCH(QString, said);
         Rig rig;
         started(rig);
         TForm1& f = *rig.form;
         f.BitDalejClick();
-        emit f.ComboBox1->activated(0);
-        QVERIFY(!f.portName.empty());
-        QTest::keyClicks(f.ComboBox1->lineEdit(), "x");
+        emit f.ComboBox1->activated(0);  // a port chosen first is forgotten by typing
+        rig.comm.openSucceeds = opens;
+        const int linesBefore = int(rig.logLines().size());
+        f.ComboBox1->lineEdit()->clear();
+        QTest::keyClicks(f.ComboBox1->lineEdit(), typed);
         QVERIFY(f.portName.empty());
-        QVERIFY(rig.logLines().contains("Selected COM "));
+        QCOMPARE(int(rig.logLines().size()), linesBefore);  // no test per keystroke
+        if (enter) QTest::keyClick(f.ComboBox1->lineEdit(), Qt::Key_Return);
         f.BitDalejClick();
-        QCOMPARE(rig.dialogs.shown.back().text, QString("    COM port not selected !  "));
+        QCOMPARE(QString::fromStdString(f.portName), port);
+        QCOMPARE(int(f.shownStep()), step);
+        const QStringList tested = rig.logLines().mid(linesBefore).filter(QRegularExpression("^Selected COM"));
+        // A port that failed its test is tested again by Next.
+        const int tests = port.isEmpty() ? 0 : (opens ? 1 : 2);
+        QCOMPARE(tested, QStringList(tests, "Selected COM " + port));
+        if (said.isEmpty()) QCOMPARE(rig.dialogs.shown.size(), std::size_t{1});
+        else QCOMPARE(rig.dialogs.shown.back().text, said);
+        QCOMPARE(rig.engine.calls, step == 7 ? std::vector<std::string>{"startProc"} : std::vector<std::string>{});
+    }
+
+    void portListIsReadAgainWhenTheBoxOpens() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.BitDalejClick();
+        f.show();
+        f.ComboBox1->setCurrentIndex(1);
+        emit f.ComboBox1->activated(1);
+        QCOMPARE(f.portName, std::string("/dev/ttyS0"));
+        rig.ports.ports.push_back({"/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0", {}});
+        f.ComboBox1->showPopup();
+        f.ComboBox1->hidePopup();
+        QCOMPARE(f.ComboBox1->count(), 5);
+        QVERIFY(f.ComboBox1->findText("/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0") >= 0);
+        QCOMPARE(f.ComboBox1->currentText(), QString("/dev/ttyS0"));
+        QCOMPARE(f.portName, std::string("/dev/ttyS0"));
+        QCOMPARE(rig.comm.opens, 1);  // refreshing does not test again
+    }
+
+    void chosenPortIsShownWhole() {
+        const std::string longPath = "/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0";
+        Rig rig;
+        rig.ports.ports = {{longPath, {}}};
+        started(rig);
+        TForm1& f = *rig.form;
+        f.show();
+        f.BitDalejClick();
+        emit f.ComboBox1->activated(0);
+        QCOMPARE(f.ComboBox1->toolTip(), QString::fromStdString(longPath));
+        f.BitDalejClick();
+        QCOMPARE(int(f.shownStep()), 7);
+        QCOMPARE(f.StatusPort->text(), QString::fromStdString(longPath));
+        QCOMPARE(f.StatusPort->toolTip(), QString::fromStdString(longPath));
+        // A long status text beside it must not squeeze it.
+        f.showStep(33);
+        QApplication::processEvents();
+        QVERIFY(f.StatusPort->width() >= f.StatusPort->fontMetrics().horizontalAdvance(f.StatusPort->text()));
+        f.showStep(2);
+        f.BitBreakClick();
+        QVERIFY(f.ComboBox1->toolTip().isEmpty());
     }
 
     void abortBeforeTheRunForgetsThePort() {
@@ -504,7 +564,7 @@ private slots:
         f.BitBreakClick();
         QCOMPARE(int(f.shownStep()), 4);
         QVERIFY(f.portName.empty());
-        QCOMPARE(rig.engine.calls, std::vector<std::string>{"setStep 4"});
+        QCOMPARE(rig.engine.calls, (std::vector<std::string>{"setStep 4", "endProc"}));
         QCOMPARE(f.ComboBox1->currentText(), QString("---"));
         f.BitDalejClick();
         f.BitDalejClick();
@@ -547,61 +607,153 @@ private slots:
         }
     }
 
-    void startAgainAfterTheRun_data() {
+    // Every step the window rests at, with each of Next, Abort / Start again
+    // and the close request: where it leads, what the engine is asked, which
+    // box is shown and whether the window closes.
+    void stateButtonTable_data() {
         QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("button");  // next, break, close
+        QTest::addColumn<bool>("runActive");
+        QTest::addColumn<bool>("yes");
         QTest::addColumn<int>("after");
-        QTest::newRow("2") << 2 << 4;
-        QTest::newRow("33") << 33 << 4;
-        QTest::newRow("39") << 39 << 4;
-        QTest::newRow("36 does nothing") << 36 << 36;
-        QTest::newRow("31 does nothing") << 31 << 31;
-    }
-
-    void startAgainAfterTheRun() {
-        QFETCH(int, step);
-        QFETCH(int, after);
-        Rig rig;
-        startedRun(rig);
-        rig.form->showStep(static_cast<std::uint8_t>(step));
-        const std::size_t questions = rig.dialogs.shown.size();
-        rig.form->BitBreakClick();
-        QCOMPARE(int(rig.form->shownStep()), after);
-        QCOMPARE(rig.dialogs.shown.size(), questions);
-        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
-        // The port in use stays in the status bar.
-        QCOMPARE(rig.form->StatusPort->text(), QString("/dev/ttyACM0"));
-    }
-
-    void closeGuard_data() {
-        QTest::addColumn<int>("step");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("box");  // "", "question", "message"
         QTest::addColumn<bool>("closes");
-        QTest::newRow("4") << 4 << true;
-        QTest::newRow("7") << 7 << true;
-        QTest::newRow("8") << 8 << false;
-        QTest::newRow("9") << 9 << false;
-        QTest::newRow("30") << 30 << false;
-        QTest::newRow("31") << 31 << true;
-        QTest::newRow("39") << 39 << true;
+        const QStringList none;
+        auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+        row("next 4") << 4 << "next" << false << false << 6 << none << "" << false;
+        row("next 7") << 7 << "next" << true << false << 7 << none << "" << false;
+        row("next 9") << 9 << "next" << true << false << 9 << none << "" << false;
+        row("next 27") << 27 << "next" << true << false << 27 << none << "" << false;
+        row("next 33") << 33 << "next" << false << false << 34 << none << "" << false;
+        row("next 34 after events removal runs ISP")
+            << 34 << "next" << false << false << 36 << QStringList{"startIspStage"} << "" << false;
+        row("next 34 while the run heads for ISP")
+            << 34 << "next" << true << false << 34 << QStringList{"startIspStage"} << "" << false;
+        row("next 36") << 36 << "next" << false << false << 36 << none << "" << false;
+        row("next 39") << 39 << "next" << false << false << 39 << none << "" << false;
+        row("next 1") << 1 << "next" << false << false << 1 << none << "" << false;
+        row("next 2") << 2 << "next" << false << false << 2 << none << "" << false;
+
+        for (int step : {1, 2, 32, 33, 34, 36, 39})
+            row(qPrintable(QString("start again %1").arg(step)))
+                << step << "break" << false << false << 4 << none << "" << false;
+        for (int step : {33, 34, 36})
+            row(qPrintable(QString("start again %1 while the run goes on").arg(step)))
+                << step << "break" << true << false << step << none << "message" << false;
+        for (int step : {4, 6, 7})
+            row(qPrintable(QString("abort %1 ends the run").arg(step)))
+                << step << "break" << (step == 7) << false << 4 << QStringList{"setStep 4", "endProc"} << ""
+                << false;
+        row("abort 9, No") << 9 << "break" << true << false << 9 << none << "question" << false;
+        row("abort 27, Yes") << 27 << "break" << true << true << 1 << QStringList{"breakProc"} << "question"
+                             << false;
+        row("abort 31 does nothing") << 31 << "break" << true << false << 31 << none << "" << false;
+
+        for (int step : {4, 7, 31, 32, 33, 39})
+            row(qPrintable(QString("close %1").arg(step)))
+                << step << "close" << false << false << step << none << "" << true;
+        for (int step : {8, 9, 30})
+            row(qPrintable(QString("close %1, No").arg(step)))
+                << step << "close" << true << false << step << none << "question" << false;
+        row("close 21, Yes aborts and closes")
+            << 21 << "close" << true << true << 1 << QStringList{"breakProc"} << "question" << true;
     }
 
-    void closeGuard() {
+    void stateButtonTable() {
         QFETCH(int, step);
+        QFETCH(QString, button);
+        QFETCH(bool, runActive);
+        QFETCH(bool, yes);
+        QFETCH(int, after);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, box);
         QFETCH(bool, closes);
         Rig rig;
-        started(rig);
-        rig.form->show();
-        rig.form->showStep(static_cast<std::uint8_t>(step));
-        rig.form->close();
+        startedRun(rig);
+        TForm1& f = *rig.form;
+        f.show();
+        if (step == 1 || step == 2) f.showStep(9);
+        f.showStep(static_cast<std::uint8_t>(step));
+        rig.engine.calls.clear();
+        rig.engine.active = runActive;
+        rig.engine.ispStarts = !runActive;
+        rig.dialogs.answers = {yes};
+        const std::size_t shownBefore = rig.dialogs.shown.size();
+        if (button == "next") f.BitDalejClick();
+        else if (button == "break") f.BitBreakClick();
+        else f.close();
+        QCOMPARE(int(f.shownStep()), after);
+        QStringList made;
+        for (const std::string& call : rig.engine.calls) made << QString::fromStdString(call);
+        QCOMPARE(made, calls);
+        if (box.isEmpty()) {
+            QCOMPARE(rig.dialogs.shown.size(), shownBefore);
+        } else {
+            QCOMPARE(rig.dialogs.shown.size(), shownBefore + 1);
+            const Shown& asked = rig.dialogs.shown.back();
+            QCOMPARE(asked.question, box == "question");
+            if (asked.question) {
+                QCOMPARE(asked.text, kAbortQuestion);
+                QCOMPARE(asked.title, QString("Warning"));
+                QVERIFY(asked.defaultNo);
+            } else {
+                QCOMPARE(asked.title, QString("FlashVurn480"));
+                QVERIFY(!asked.text.isEmpty());
+            }
+        }
         QCOMPARE(rig.closed, closes);
-        QCOMPARE(rig.form->isVisible(), !closes);
+        QCOMPARE(f.isVisible(), !closes);
+        if (after == 4) {
+            QVERIFY(f.portName.empty());
+            QCOMPARE(rig.colour(f.PanelProgISP), grey());
+            QCOMPARE(f.BitBreak->text(), QString("Abort"));
+            // The port in use stays in the status bar.
+            QCOMPARE(f.StatusPort->text(), QString("/dev/ttyACM0"));
+        }
+        if (after == 1) QCOMPARE(f.BitBreak->text(), QString("Start again"));
+    }
+
+    // The worker goes on while the abort question is open: a run that ends
+    // meanwhile must not be shown as interrupted by a late Yes.
+    void abortQuestionOutlivedByTheRun_data() {
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("abort, Yes") << false << true << false;
+        QTest::newRow("close, Yes") << true << true << true;
+        QTest::newRow("close, No") << true << false << false;
+    }
+
+    void abortQuestionOutlivedByTheRun() {
+        QFETCH(bool, close);
+        QFETCH(bool, yes);
+        QFETCH(bool, closes);
+        Rig rig;
+        startedRun(rig);
+        TForm1& f = *rig.form;
+        f.show();
+        f.showStep(27);
+        rig.engine.calls.clear();
+        rig.dialogs.answers = {yes};
+        rig.dialogs.onQuestion = [&f] { f.showStep(33); };
+        if (close) f.close();
+        else f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 33);
+        QVERIFY(!f.Pcmd5_ProgLn->text().startsWith("Interrupted"));
+        QVERIFY(rig.engine.calls.empty());
+        QCOMPARE(rig.closed, closes);
     }
 
     void blinking_data() {
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("nextBlinks");
         QTest::addColumn<bool>("abortBlinks");
-        for (int step : {1, 4, 6, 7, 33})
+        for (int step : {4, 6, 33, 34})
             QTest::newRow(qPrintable(QString::number(step))) << step << true << false;
+        // Next is disabled there: it does not blink.
+        QTest::newRow("1") << 1 << false << false;
+        QTest::newRow("7") << 7 << false << false;
         QTest::newRow("2") << 2 << false << true;
         QTest::newRow("9") << 9 << false << false;
         QTest::newRow("39") << 39 << false << false;
@@ -623,7 +775,7 @@ private slots:
             QCOMPARE(buttonTextColour(f.BitDalej), QColor(0, 255, 0));
             QVERIFY(f.BitDalej->font().bold());
             f.Timer2Timer();
-            QCOMPARE(buttonTextColour(f.BitDalej), QColor(0, 0, 0));
+            QCOMPARE(buttonTextColour(f.BitDalej), nextBefore);
             QVERIFY(!f.BitDalej->font().bold());
         } else {
             QCOMPARE(buttonTextColour(f.BitDalej), nextBefore);
@@ -632,11 +784,42 @@ private slots:
             QCOMPARE(buttonTextColour(f.BitBreak), QColor(255, 0, 0));
             QVERIFY(f.BitBreak->font().bold());
             f.Timer2Timer();
-            QCOMPARE(buttonTextColour(f.BitBreak), QColor(0, 0, 0));
+            QCOMPARE(buttonTextColour(f.BitBreak), abortBefore);
             QVERIFY(!f.BitBreak->font().bold());
         } else {
             QCOMPARE(buttonTextColour(f.BitBreak), abortBefore);
         }
+    }
+
+    // A tick leaves Next lime and bold; the next step must bring back the
+    // style's own look, and a disabled Next must draw its text greyed.
+    void blinkEndsInTheNormalLook_data() {
+        QTest::addColumn<int>("blinking");
+        QTest::addColumn<int>("next");
+        QTest::newRow("4 to 9 (disabled)") << 4 << 9;
+        QTest::newRow("33 to 30 (disabled)") << 33 << 30;
+        QTest::newRow("6 to 4 (enabled)") << 6 << 4;
+        QTest::newRow("34 to 36") << 34 << 36;
+    }
+
+    void blinkEndsInTheNormalLook() {
+        QFETCH(int, blinking);
+        QFETCH(int, next);
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.showStep(static_cast<std::uint8_t>(blinking));
+        f.Timer2Timer();
+        QCOMPARE(f.BitDalej->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 255, 0));
+        // Even mid-blink the disabled look is the style's.
+        const QPalette style = QApplication::palette(f.BitDalej);
+        QCOMPARE(f.BitDalej->palette().color(QPalette::Disabled, QPalette::ButtonText),
+                 style.color(QPalette::Disabled, QPalette::ButtonText));
+        f.showStep(static_cast<std::uint8_t>(next));
+        QVERIFY(!f.BitDalej->font().bold());
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            QCOMPARE(f.BitDalej->palette().color(group, QPalette::ButtonText),
+                     style.color(group, QPalette::ButtonText));
     }
 
     void stepThirtyTwoReportsEventsRemovedOnce() {
@@ -658,6 +841,43 @@ private slots:
         QVERIFY(f.BitDalej->isEnabled());
         f.Timer2Timer();
         QCOMPARE(rig.dialogs.shown.size(), before + 1);
+    }
+
+    // The real boxes: carriage returns are drawn as line breaks, and nothing
+    // in a text is read as markup.
+    void messageBoxLineBreaks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        QTest::addColumn<bool>("question");
+        QTest::newRow("abort question") << kAbortQuestion
+                                        << QString(kAbortQuestion).replace('\r', '\n') << true;
+        QTest::newRow("CR LF is one break") << "a\r\nb" << "a\nb" << true;
+        QTest::newRow("two CRs are two breaks") << "a\r\rb" << "a\n\nb" << false;
+        QTest::newRow("markup stays text") << "<b>COM</b> & <i>x</i>" << "<b>COM</b> & <i>x</i>" << false;
+        QTest::newRow("padding kept") << "    COM port not selected !  " << "    COM port not selected !  " << false;
+    }
+
+    void messageBoxLineBreaks() {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        QFETCH(bool, question);
+        QtDialogs dialogs;
+        QString seen;
+        Qt::TextFormat format = Qt::AutoText;
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            found = true;
+            seen = box->text();
+            format = box->textFormat();
+            box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
+        });
+        if (question) QVERIFY(dialogs.question(text, "Warning", true));
+        else dialogs.information(text, "FlashVurn480");
+        QVERIFY(found);
+        QCOMPARE(seen, drawn);
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void elapsedTimeClock() {
@@ -709,25 +929,31 @@ private slots:
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("buildTime");
+        QTest::addColumn<QString>("note");
         QTest::addColumn<QStringList>("lines");
         const QString epoch = QLocale().toString(QDate(1970, 1, 1), QLocale::ShortFormat);
         const QString day = QLocale().toString(QDate(2023, 11, 14), QLocale::ShortFormat);
-        QTest::newRow("built-in") << 1 << "1.25" << "1700000000"
+        QTest::newRow("built-in") << 1 << "1.25" << "1700000000" << ""
                                   << QStringList{"Firmware v.1.25  " + day + " (Memory)", "Loader   v.1.1b EN"};
-        QTest::newRow("file") << 0 << "1.25" << "1700000000"
+        QTest::newRow("built-in for a missing P= file")
+            << 1 << "1.25" << "1700000000" << "P=x.pkg: no such file; the built-in package is in use"
+            << QStringList{"Firmware v.1.25  " + day + " (Memory)",
+                           "P=x.pkg: no such file; the built-in package is in use", "Loader   v.1.1b EN"};
+        QTest::newRow("file") << 0 << "1.25" << "1700000000" << ""
                               << QStringList{"Firmware v.1.25  " + day + " (File)", "/tmp/f.pkg",
                                              "Loader   v.1.1b EN"};
         QTest::newRow("time 0, ten-character version")
-            << 1 << "1234567890" << "0"
+            << 1 << "1234567890" << "0" << ""
             << QStringList{"Firmware v.1234567890  " + epoch + " (Memory)", "Loader   v.1.1b EN"};
         QTest::newRow("time not a number, other source")
-            << 7 << "1.0" << "12ab" << QStringList{"Firmware v.1.0  " + epoch, "Loader   v.1.1b EN"};
+            << 7 << "1.0" << "12ab" << "" << QStringList{"Firmware v.1.0  " + epoch, "Loader   v.1.1b EN"};
     }
 
     void aboutBox() {
         QFETCH(int, source);
         QFETCH(QString, version);
         QFETCH(QString, buildTime);
+        QFETCH(QString, note);
         QFETCH(QStringList, lines);
         TFirmInfo info;
         info.Source = static_cast<std::uint8_t>(source);
@@ -735,6 +961,7 @@ private slots:
         info.BuildTime = buildTime.toStdString();
         info.FileName = "/tmp/f.pkg";
         TFAbout about([&info] { return info; });
+        about.setNote(note);
         about.showAbout();
         QVERIFY(about.isVisible());
         QStringList shown;
