@@ -4,7 +4,7 @@
 
 #include "isp_exit_code.h"
 #include "isp_port_argument.h"
-#include "process.h"
+#include "tool_process.h"
 
 namespace vurn {
 namespace {

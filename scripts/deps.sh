@@ -27,3 +27,10 @@ install_packages() {
 ensure_build_deps() {
   install_packages "${BUILD_PACKAGES[@]}"
 }
+
+# The Windows cross-build and its tests under wine.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc)
+
+ensure_windows_deps() {
+  install_packages "${WINDOWS_PACKAGES[@]}"
+}
