@@ -14,8 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Every program must run on a bare Windows: no libstdc++, libgcc or
-# winpthread DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# winpthread DLLs beside it. Stripped: the ISP tool travels inside the
+# command line, and a smaller image embeds and compiles much faster.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -s")
 
 # The build runs some of its own tools (resource embedding, the package
 # builder); cross-built, they run under wine.
