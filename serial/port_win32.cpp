@@ -258,8 +258,11 @@ Win32EventWaiter::~Win32EventWaiter() {
         Win32Link::Use use(*link_);
         if (use) endPendingWait();
     }
-    // A wait still pending on a closed handle was ended by the close.
-    if (request_) delete request_;
+    // A wait still pending when the handle closed is ended by the close, but
+    // the system reports that into the record: it is freed only after that.
+    if (pending_ && request_ && ::WaitForSingleObject(request_->overlapped.hEvent, kCancelGraceMs) != WAIT_OBJECT_0)
+        request_ = nullptr;
+    delete request_;
     if (stop_) ::CloseHandle(stop_);
 }
 
@@ -275,9 +278,14 @@ void Win32EventWaiter::endPendingWait() {
 
 WaitOutcome Win32EventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& events) {
     events = 0;
-    if (::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0 || !request_) return WaitOutcome::Stopped;
+    if (!request_) return WaitOutcome::Stopped;
     Win32Link::Use use(*link_);
     if (!use) return WaitOutcome::Stopped;
+    // A wait left outstanding by a time-out must end before the port can close.
+    if (::WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) {
+        endPendingWait();
+        return WaitOutcome::Stopped;
+    }
     const HANDLE handle = link_->handle_;
     const DWORD start = ::GetTickCount();
     for (;;) {
