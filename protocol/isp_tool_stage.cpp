@@ -4,8 +4,8 @@
 
 #include "isp_exit_code.h"
 #include "isp_port_argument.h"
-#include "process.h"
 #include "run_report.h"
+#include "tool_process.h"
 
 namespace vurn {
 namespace {

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "tool_process.h"
 
 #include <cerrno>
 #include <chrono>

@@ -45,3 +45,10 @@ GUEST_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils python3)
 ensure_guest_deps() {
   install_packages "${GUEST_PACKAGES[@]}"
 }
+
+# The Windows cross-build and its tests under wine.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3)
+
+ensure_windows_deps() {
+  install_packages "${WINDOWS_PACKAGES[@]}"
+}

@@ -2,6 +2,7 @@
 // resources inside themselves on every platform without a resource compiler.
 // Usage: embed_resource INPUT OUTPUT.cpp NAME
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -68,8 +69,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        std::cerr << "embed_resource: cannot rename " << temp << " to " << output << '\n';
+    // std::rename would not replace an existing output on Windows.
+    std::error_code renamed;
+    std::filesystem::rename(temp, output, renamed);
+    if (renamed) {
+        std::cerr << "embed_resource: cannot rename " << temp << " to " << output << ": " << renamed.message() << '\n';
         return 1;
     }
     return 0;

@@ -10,7 +10,7 @@
 
 #include "fake_port.h"
 #include "isp_tool_stage.h"
-#include "process.h"
+#include "tool_process.h"
 #include "resources.h"
 #include "temp_dir.h"
 

@@ -54,10 +54,11 @@ public:
     void kill();
 
 private:
-    explicit ChildProcess(long id) : id_(id) {}
+    // The process id on POSIX, the process handle on Windows.
+    explicit ChildProcess(std::intptr_t id) : id_(id) {}
     void poll(bool block);
 
-    long id_;
+    std::intptr_t id_;
     bool ended_ = false;
     int status_ = 0;
 };

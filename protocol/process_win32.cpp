@@ -1,0 +1,212 @@
+#include "tool_process.h"
+
+#include <random>
+
+#include <windows.h>
+#include <sddl.h>
+
+#include "win32_error_text.h"
+
+namespace vurn {
+namespace {
+
+std::string reason(const std::string& what, DWORD code) { return what + ": " + win32ErrorText(code); }
+
+std::string withBackslashes(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// The 8.3 form keeps blanks out of the command line; where the volume has no
+// short names the long form stays.
+std::string shortPathOf(const std::string& path) {
+    char buffer[MAX_PATH];
+    const DWORD length = ::GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return path;
+    return std::string(buffer, length);
+}
+
+// One argument as the C run-time of the started program splits it again:
+// quoted only when it holds a blank or a quote.
+std::string quoted(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, '\\');
+    out.push_back('"');
+    return out;
+}
+
+// A DACL that lets in the current user alone; null when the system will not
+// say who that is (the temporary directory is the user's own anyway).
+PSECURITY_DESCRIPTOR ownerOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    alignas(TOKEN_USER) unsigned char buffer[256];
+    DWORD size = 0;
+    const bool known = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) != 0;
+    ::CloseHandle(token);
+    if (!known) return nullptr;
+    char* sid = nullptr;
+    if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) return nullptr;
+    const std::string sddl = std::string("D:P(A;OICI;FA;;;") + sid + ")";
+    ::LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+}  // namespace
+
+std::string defaultTempParent() {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof buffer, buffer);
+    if (length == 0 || length > MAX_PATH) return ".";
+    std::string path(buffer, length);
+    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
+std::optional<std::string> makePrivateDirectory(const std::string& parent, std::string& error) {
+    std::random_device random;
+    PSECURITY_DESCRIPTOR descriptor = ownerOnlyDescriptor();
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    static const char kDigits[] = "0123456789abcdef";
+    DWORD code = ERROR_ALREADY_EXISTS;
+    std::optional<std::string> made;
+    // A name that exists already (prepared by someone else, or a leftover) is
+    // never reused: CreateDirectory fails on it and another name is drawn.
+    for (int attempt = 0; attempt < 100 && code == ERROR_ALREADY_EXISTS; ++attempt) {
+        std::string path = withBackslashes(parent) + "\\flashvurn480-";
+        for (int i = 0; i < 12; ++i) path.push_back(kDigits[random() % 16]);
+        if (::CreateDirectoryA(path.c_str(), descriptor ? &attributes : nullptr)) {
+            made = path;
+            break;
+        }
+        code = ::GetLastError();
+    }
+    if (descriptor) ::LocalFree(descriptor);
+    if (!made) error = reason("cannot create a directory in " + parent, code);
+    return made;
+}
+
+bool writeNewExecutable(const std::string& path, const unsigned char* data, std::size_t size, std::string& error) {
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = reason("cannot create " + path, ::GetLastError());
+        return false;
+    }
+    bool ok = true;
+    DWORD code = 0;
+    while (ok && size > 0) {
+        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        ok = ::WriteFile(file, data, chunk, &written, nullptr) && written > 0;
+        if (!ok) code = ::GetLastError();
+        data += written;
+        size -= written;
+    }
+    if (!::CloseHandle(file) && ok) {
+        ok = false;
+        code = ::GetLastError();
+    }
+    if (!ok) {
+        error = reason("cannot write " + path, code);
+        ::DeleteFileA(path.c_str());
+    }
+    return ok;
+}
+
+bool fileExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void removeFile(const std::string& path) {
+    // The image of a program that has just ended can stay locked for a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::DeleteFileA(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return;
+        ::Sleep(50);
+    }
+}
+
+void removeDirectory(const std::string& path) { ::RemoveDirectoryA(path.c_str()); }
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
+                                                  const std::vector<std::string>& arguments, std::string& error) {
+    const std::string path = withBackslashes(program);
+    // The program is named apart from the command line, so that a blank in
+    // its path can never make the system start something else.
+    std::string commandLine = quoted(shortPathOf(path));
+    for (const auto& argument : arguments) commandLine += " " + quoted(argument);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION info{};
+    // A group of its own: a Ctrl-C meant for the front end must not cut the
+    // tool off in the middle of programming.
+    if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info)) {
+        error = reason("cannot start " + program, ::GetLastError());
+        return nullptr;
+    }
+    ::CloseHandle(info.hThread);
+    return std::unique_ptr<ChildProcess>(new ChildProcess(reinterpret_cast<std::intptr_t>(info.hProcess)));
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) kill();
+    ::CloseHandle(reinterpret_cast<HANDLE>(id_));
+}
+
+void ChildProcess::poll(bool block) {
+    if (ended_) return;
+    const HANDLE process = reinterpret_cast<HANDLE>(id_);
+    const DWORD woke = ::WaitForSingleObject(process, block ? INFINITE : 0);
+    if (woke == WAIT_TIMEOUT) return;
+    ended_ = true;
+    DWORD code = 0;
+    status_ = woke == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+}
+
+bool ChildProcess::waitForExit(std::uint32_t ms) {
+    if (!ended_ && ::WaitForSingleObject(reinterpret_cast<HANDLE>(id_), ms) != WAIT_OBJECT_0) return false;
+    poll(false);
+    return ended_;
+}
+
+bool ChildProcess::running() {
+    poll(false);
+    return !ended_;
+}
+
+std::optional<int> ChildProcess::exitCode() {
+    poll(false);
+    if (!ended_ || status_ < 0) return std::nullopt;
+    return status_;
+}
+
+void ChildProcess::kill() {
+    poll(false);
+    if (ended_) return;
+    ::TerminateProcess(reinterpret_cast<HANDLE>(id_), 1);
+    poll(true);
+    // Ended from outside: its exit code is ours, not the tool's.
+    status_ = -1;
+}
+
+}  // namespace vurn

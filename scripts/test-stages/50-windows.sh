@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Windows programs, cross-built with mingw-w64 and run under wine: the
+# core's tests, the Win32 serial layer against the simulator on a COM port
+# that wine maps onto the simulator's pseudo-terminal, the process layer, and
+# whole command-line runs that must leave the simulator's flash byte-exact.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+source scripts/deps.sh
+ensure_windows_deps
+ensure_build_deps
+
+jobs=${JOBS:-2}
+core_tests=(firmware_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests)
+scripts/build-windows.sh flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
+
+# The simulator is the Linux build.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target vurn480-sim >/dev/null
+sim=$root/build/bin/vurn480-sim
+
+out=$root/build-windows
+bin=$out/bin
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/wine-prefix.sh
+wine_prefix_up
+
+# Wine takes a pty's missing modem lines for a broken port; the shim
+# answers for them (see the comment at its top).
+shim=$out/ptymodem_shim.so
+gcc -shared -fPIC -O2 -o "$shim" tests/windows/ptymodem_shim.c -ldl
+
+work=$(mktemp -d)
+sim_pid=
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+  fi
+}
+cleanup() {
+  stop_sim
+  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
+  wine_prefix_down
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts the simulator with "$@" and maps its pty as COM5 and COM12.
+start_sim() {
+  rm -f "$work/port"
+  "$sim" --link "$work/port" "$@" >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 200); do [ -e "$work/port" ] && break; sleep 0.05; done
+  [ -e "$work/port" ] || { cat "$work/sim.out"; echo "the simulator did not start" >&2; exit 1; }
+  ln -sfn "$(readlink -f "$work/port")" "$WINEPREFIX/dosdevices/com5"
+  ln -sfn "$(readlink -f "$work/port")" "$WINEPREFIX/dosdevices/com12"
+}
+
+run_wine() {
+  LD_PRELOAD=$shim timeout 600 wine "$@"
+}
+
+# The full random soak runs in the Linux build; here a sample checks the
+# Windows build of the same code.
+export VURN_FAULT_RUNS=${VURN_FAULT_RUNS:-200}
+for t in "${core_tests[@]}"; do
+  echo "-- $t"
+  run_wine "$bin/$t.exe" --gtest_brief=1
+done
+
+echo "-- serial_win32_tests (simulator on COM5 and COM12)"
+start_sim --app-version 124010125
+VURN_TEST_COM=COM5 VURN_TEST_COM_HIGH=COM12 run_wine "$bin/serial_win32_tests.exe" --gtest_brief=1
+stop_sim
+
+expect_in() {
+  grep -qF -- "$1" "$2" || { cat "$2"; echo "expected \"$1\" in the output" >&2; exit 1; }
+}
+
+echo "-- flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
+start_sim --app-version 124010125 --flash-out "$work/flash1.hex"
+rc=0
+(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 --yes >"$work/run1.out" 2>&1) || rc=$?
+stop_sim
+[ "$rc" -eq 0 ] || { cat "$work/run1.out"; echo "exit code $rc, expected 0" >&2; exit 1; }
+expect_in "[ISP] ISP programing .ISP programming completed (lime)" "$work/run1.out"
+expect_in "[39] Disconnect RS 232 wire" "$work/run1.out"
+python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash1.hex"
+
+echo "-- flashvurn480-cli.exe: events removal with a package from vurnpack.exe"
+python3 - "$work/small.hex" <<'PY'
+import sys
+records = []
+for line in range(40):
+    data = bytes((line * 7 + b * 13) & 0xFF for b in range(32))
+    raw = bytes([32, (line * 32) >> 8, (line * 32) & 0xFF, 0]) + data
+    records.append(":" + (raw + bytes([-sum(raw) & 0xFF])).hex().upper())
+records.append(":00000001FF")
+open(sys.argv[1], "w").write("\n".join(records) + "\n")
+PY
+(cd "$work" && run_wine "$bin/vurnpack.exe" build --version 1.25 --build-time 1765886400 --seed 7 small.hex -o small.bin)
+start_sim --app-version 100010109 --flash-out "$work/flash2.hex"
+rc=0
+(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 P=small.bin --yes >"$work/run2.out" 2>&1) || rc=$?
+stop_sim
+[ "$rc" -eq 9 ] || { cat "$work/run2.out"; echo "exit code $rc, expected 9 (events removed)" >&2; exit 1; }
+expect_in "[32] Events removed" "$work/run2.out"
+python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash2.hex"
+
+# The ISP copy lives in a private directory under the temporary folder and
+# must be gone after every run.
+leftovers=$(find "$WINEPREFIX/drive_c" -ipath '*temp*' -iname 'flashvurn480-*' 2>/dev/null || true)
+[ -z "$leftovers" ] || { echo "left behind: $leftovers" >&2; exit 1; }
+echo "windows stage passed"

@@ -1,0 +1,19 @@
+# Sourced: a headless wine prefix at $WINEPREFIX with its server kept running,
+# so that each program starts in a fraction of a second.
+
+wine_prefix_up() {
+  mkdir -p "$WINEPREFIX"
+  if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+    # Without a display wineboot asks nothing and makes no windows. The server
+    # it leaves behind lingers a few seconds and would refuse -p below.
+    env -u DISPLAY wineboot -i >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+  # Fails harmlessly when a persistent server for this prefix already runs.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+}
+
+# Ends only this prefix's server.
+wine_prefix_down() {
+  wineserver -k 2>/dev/null || true
+}

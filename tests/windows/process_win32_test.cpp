@@ -1,0 +1,190 @@
+// The ISP stage's process layer on Windows: the private copy, the started
+// program, its exit code, the kill, and the stage from copy to removal with a
+// real program as the tool. The tool is this test program itself, started in
+// one of its child roles (see main below).
+#include "isp_tool_stage.h"
+#include "tool_process.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fake_port.h"
+
+namespace vurn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string selfPath() {
+    char buffer[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return std::string(buffer, length);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProcessWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        const auto dir = makePrivateDirectory(defaultTempParent(), error);
+        ASSERT_TRUE(dir) << error;
+        scratch_ = *dir;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(scratch_, ec);
+    }
+    std::string scratch_;
+};
+
+TEST_F(ProcessWin32, PrivateDirectoriesAreNewEachTime) {
+    std::string error;
+    const auto a = makePrivateDirectory(scratch_, error);
+    const auto b = makePrivateDirectory(scratch_, error);
+    ASSERT_TRUE(a && b) << error;
+    EXPECT_NE(*a, *b);
+    EXPECT_TRUE(fs::is_directory(*a));
+    EXPECT_TRUE(fs::is_directory(*b));
+    const auto missing = makePrivateDirectory(scratch_ + "\\no\\such\\parent", error);
+    EXPECT_FALSE(missing);
+    EXPECT_NE(error.find("cannot create a directory in"), std::string::npos) << error;
+}
+
+TEST_F(ProcessWin32, ExecutableIsWrittenOnlyAsANewFile) {
+    const std::string path = scratch_ + "\\tool.exe";
+    const unsigned char bytes[] = {'M', 'Z', 0, 1, 2};
+    std::string error;
+    ASSERT_TRUE(writeNewExecutable(path, bytes, sizeof bytes, error)) << error;
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(readFile(path), std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    // Something already at that path (planted, or a leftover) is never
+    // overwritten.
+    EXPECT_FALSE(writeNewExecutable(path, bytes, 2, error));
+    EXPECT_EQ(readFile(path).size(), sizeof bytes);
+    removeFile(path);
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_FALSE(fileExists(scratch_));  // a directory is no file
+}
+
+TEST_F(ProcessWin32, ExitCodeOfAStartedProgram) {
+    for (int code : {0, 5, 6, 7}) {
+        std::string error;
+        auto child = ChildProcess::start(selfPath(), {"--exit-with", std::to_string(code)}, error);
+        ASSERT_TRUE(child) << error;
+        ASSERT_TRUE(child->waitForExit(30000));
+        EXPECT_FALSE(child->running());
+        EXPECT_EQ(child->exitCode(), code);
+    }
+}
+
+// The arguments reach the program as separate words, also those with blanks.
+TEST_F(ProcessWin32, ArgumentsArriveUnchanged) {
+    std::string error;
+    auto child = ChildProcess::start(selfPath(), {"--expect", "3", "FULLAUTO", "a b", "x\"y"}, error);
+    ASSERT_TRUE(child) << error;
+    ASSERT_TRUE(child->waitForExit(30000));
+    EXPECT_EQ(child->exitCode(), 0);
+}
+
+TEST_F(ProcessWin32, ProgramThatHangsIsKilledAndHasNoExitCode) {
+    std::string error;
+    auto child = ChildProcess::start(selfPath(), {"--hang"}, error);
+    ASSERT_TRUE(child) << error;
+    EXPECT_FALSE(child->waitForExit(200));
+    EXPECT_TRUE(child->running());
+    EXPECT_FALSE(child->exitCode());
+    child->kill();
+    EXPECT_FALSE(child->running());
+    EXPECT_FALSE(child->exitCode());
+}
+
+TEST_F(ProcessWin32, MissingProgramIsRefusedWithItsName) {
+    std::string error;
+    const std::string path = scratch_ + "\\absent.exe";
+    EXPECT_FALSE(ChildProcess::start(path, {}, error));
+    EXPECT_NE(error.find("cannot start " + path), std::string::npos) << error;
+}
+
+class RecordingWizard : public WizardBridge {
+public:
+    std::string panel;
+    PanelColour colour = PanelColour::Grey;
+    std::vector<int> steps;
+    void showStep(std::uint8_t code) override { steps.push_back(code); }
+    std::uint8_t shownStep() override { return steps.empty() ? 0 : static_cast<std::uint8_t>(steps.back()); }
+    void showProgress(std::int32_t) override {}
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    void addLog(const std::string&) override {}
+    void setIspPanel(const std::string& caption, PanelColour c) override {
+        panel = caption;
+        colour = c;
+    }
+    std::string portName() override { return "COM3"; }
+};
+
+// The whole stage with a real program as the tool: written out, run, its exit
+// code shown, and nothing left behind on any path.
+TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
+    const std::string image = readFile(selfPath());
+    ASSERT_FALSE(image.empty());
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* panel;
+        PanelColour colour;
+        IspStageOutcome outcome;
+    };
+    const Case cases[] = {
+        {{"--exit-with", "6"}, "ISP programing .ISP programming completed", PanelColour::Lime, IspStageOutcome::Exited},
+        {{"--exit-with", "5"}, "ISP programing .Interrupted. The same program version", PanelColour::Yellow,
+         IspStageOutcome::Exited},
+        {{"--hang"}, "", PanelColour::Grey, IspStageOutcome::Stopped},
+    };
+    for (const Case& c : cases) {
+        test::FakePort port;
+        RecordingWizard wizard;
+        IspToolStageOptions options;
+        options.tempParent = scratch_;
+        options.pauseMs = 0;
+        options.startWaitMs = options.exitWaitMs = options.finalWaitMs = 3000;
+        IspToolStage stage(port, wizard, systemClock(),
+                           {reinterpret_cast<const unsigned char*>(image.data()), image.size()}, options);
+        stage.runIspTool(c.arguments);
+        EXPECT_EQ(stage.lastResult().outcome, c.outcome) << c.arguments[0];
+        EXPECT_EQ(wizard.panel, c.panel);
+        EXPECT_EQ(wizard.colour, c.colour);
+        EXPECT_EQ(wizard.steps.back(), 39);
+        EXPECT_EQ(port.closeCalls, 1);
+        EXPECT_TRUE(fs::is_empty(scratch_)) << "left behind: " << fs::directory_iterator(scratch_)->path();
+    }
+}
+
+}  // namespace
+}  // namespace vurn
+
+int main(int argc, char** argv) {
+    // Child roles for the tests above.
+    if (argc == 3 && std::string(argv[1]) == "--exit-with") return std::atoi(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--hang") {
+        ::Sleep(120000);
+        return 99;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--expect") {
+        const char* expected[] = {"3", "FULLAUTO", "a b", "x\"y"};
+        if (argc != 6) return 1;
+        for (int i = 0; i < 4; ++i)
+            if (std::string(argv[i + 2]) != expected[i]) return 2 + i;
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
