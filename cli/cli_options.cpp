@@ -76,8 +76,9 @@ std::string cliUsage() {
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package, 3 port cannot be opened, 4 no answer from the module,\n"
            "  5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"
-           "  8 aborted (Ctrl-C, hang-up, quit or kill), 9 events removed (ISP stage\n"
-           "  not run), 10 ISP stage only, 11 internal failure\n";
+           "  8 aborted (Ctrl-C, terminal closed, quit or kill), 9 events removed (ISP\n"
+           "  stage not run), 10 ISP stage only, 11 internal failure, 12 events not\n"
+           "  removed (no answer), 13 the serial line hung up\n";
 }
 
 }  // namespace vurn
