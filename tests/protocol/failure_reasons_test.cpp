@@ -140,7 +140,14 @@ TEST_F(FailureReasons, EachFailureIsToldByItsOwnCause) {
         std::uint8_t step;
         const char* part;
     } rows[] = {
-        {"silent module", [](FakeModule& m, FakePort&) { m.answersPresence = false; }, RunFailure::NoAnswer, 10,
+        // Neither the application nor a bootloader answers: a bootloader that
+        // answers is a module left in it, and the run goes on.
+        {"silent module",
+         [](FakeModule& m, FakePort&) {
+             m.answersPresence = false;
+             m.answersBoot = false;
+         },
+         RunFailure::NoAnswer, 10,
          "No answer from the module at step 10"},
         {"silent bootloader", [](FakeModule& m, FakePort&) { m.answersBoot = false; }, RunFailure::NoAnswer, 13,
          "No answer from the module at step 13"},

@@ -130,6 +130,8 @@ public:
         colour = c;
     }
     std::string portName() override { return "COM3"; }
+    void showStatusText(const std::string& text) override { status = text; }
+    std::string status;
 };
 
 // The whole stage with a real program as the tool: written out, run, its exit
@@ -142,12 +144,15 @@ TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
         const char* panel;
         PanelColour colour;
         IspStageOutcome outcome;
+        int lastStep;
     };
     const Case cases[] = {
-        {{"--exit-with", "6"}, "ISP programing .ISP programming completed", PanelColour::Lime, IspStageOutcome::Exited},
+        {{"--exit-with", "6"}, "ISP programing .ISP programming completed", PanelColour::Lime, IspStageOutcome::Exited,
+         39},
         {{"--exit-with", "5"}, "ISP programing .Interrupted. The same program version", PanelColour::Yellow,
-         IspStageOutcome::Exited},
-        {{"--hang"}, "", PanelColour::Grey, IspStageOutcome::Stopped},
+         IspStageOutcome::Exited, 39},
+        // A tool that outlives the waits is a failure: red, and never the last step.
+        {{"--hang"}, "ISP programing .Stopped, no result", PanelColour::Red, IspStageOutcome::Stopped, 2},
     };
     for (const Case& c : cases) {
         test::FakePort port;
@@ -162,7 +167,7 @@ TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
         EXPECT_EQ(stage.lastResult().outcome, c.outcome) << c.arguments[0];
         EXPECT_EQ(wizard.panel, c.panel);
         EXPECT_EQ(wizard.colour, c.colour);
-        EXPECT_EQ(wizard.steps.back(), 39);
+        EXPECT_EQ(wizard.steps.back(), c.lastStep);
         EXPECT_EQ(port.closeCalls, 1);
         EXPECT_TRUE(fs::is_empty(scratch_)) << "left behind: " << fs::directory_iterator(scratch_)->path();
     }
