@@ -39,22 +39,31 @@ enum class Interrupt { Aborted, Refused, TooEarly };
 // the run finishes by itself, the ISP tool included, so that its copy is
 // removed and the port freed.
 Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui) {
+    // The shown step can lag behind the engine: from 30 on the worker shows
+    // nothing until the ISP stage lights 36, so the engine's own step decides
+    // too, or an abort would be aimed at a run already inside the ISP stage.
+    const auto engineStep = [&mod] { return static_cast<std::uint8_t>(mod.getStep() & 0x7F); };
+    const auto pastProgramming = [&](std::uint8_t shown) { return shown > 30 || engineStep() > 30; };
     const std::uint8_t shown = bridge.lastShownStep();
     if (shown < 8) return Interrupt::TooEarly;
-    if (shown > 30) {
-        bridge.say(shown >= 35 ? "The ISP stage is running and cannot be interrupted; it ends by itself."
-                               : "The module is back in its application; the run is finishing and cannot be "
-                                 "interrupted now.");
+    const auto refuse = [&] {
+        bridge.say(shown >= 35 || engineStep() >= 35
+                       ? "The ISP stage is running and cannot be interrupted; it ends by itself."
+                       : "The module is back in its application; the run is finishing and cannot be "
+                         "interrupted now.");
         return Interrupt::Refused;
-    }
+    };
+    if (pastProgramming(shown)) return refuse();
     bridge.abandonQuestions("Termintation of programming will make the device unusable !");
+    bool aborted = false;
     runOnGuiThread(gui, [&] {
         const std::uint8_t now = bridge.lastShownStep();
-        if (now < 8 || now > 30) return;
+        if (now < 8 || pastProgramming(now)) return;
         mod.breakProc();
         bridge.showStep(1);
+        aborted = true;
     });
-    return Interrupt::Aborted;
+    return aborted ? Interrupt::Aborted : refuse();
 }
 
 // The package, loaded and checked whole. False once the reason is printed.

@@ -71,8 +71,9 @@ TEST_F(CliScripting, SignalDuringTheIspStageLetsTheToolFinish) {
     cli.signal(SIGHUP);
     std::this_thread::sleep_for(300ms);
     cli.signal(SIGTERM);
-    EXPECT_EQ(cli.wait(120s), 0);
+    const auto exitCode = cli.wait(120s);
     const std::string output = readFile(path("cli.out"));
+    EXPECT_EQ(exitCode, 0) << output;
     EXPECT_TRUE(contains(output, "The ISP stage is running and cannot be interrupted; it ends by itself.")) << output;
     EXPECT_TRUE(contains(output, "[ISP] ISP programing .ISP programming completed (lime)")) << output;
     EXPECT_TRUE(leftovers().empty());
