@@ -7,6 +7,7 @@
 # Exits non-zero when any check fails.
 set -u
 phase=$1 bin=$2/bin package=${3:-}
+scratch=${TMPDIR:-/tmp}  # writable: the rest of the tree is a read-only share
 failed=0
 check() {  # check WHAT COMMAND...: runs it, says PASS or FAIL
   local what=$1; shift
@@ -42,7 +43,7 @@ devices)
   ;;
 cli)
   # Both lines at once: each run paces itself on its own simulator.
-  mkdir -p /tmp/usb /tmp/uart
+  mkdir -p $scratch/usb $scratch/uart
   run() {  # run DIR PORT: one whole run, its output, status and time kept in DIR
     cd "$1" || return
     local t0=$SECONDS
@@ -52,22 +53,22 @@ cli)
     echo "${PIPESTATUS[0]}" >rc
     echo "$2: run took $((SECONDS - t0)) s in the guest" >>out.txt
   }
-  run /tmp/usb /dev/ttyUSB0 &
-  run /tmp/uart /dev/ttyS1 &
+  run $scratch/usb /dev/ttyUSB0 &
+  run $scratch/uart /dev/ttyS1 &
   wait
   echo "== flashvurn480-cli on /dev/ttyUSB0 (driver $(driver_of ttyUSB0)): programming and ISP stage"
-  cat /tmp/usb/out.txt
-  check "ttyUSB0 run exits 0" test "$(cat /tmp/usb/rc)" = 0
-  check "ttyUSB0 run programmed every line" grep -q "Flash programming 100% completed" /tmp/usb/out.txt
-  check "ttyUSB0 run completed the ISP stage" grep -q "ISP programming completed (lime)" /tmp/usb/out.txt
-  check "ttyUSB0 run ends at step 39" grep -q "s \[39\] Disconnect RS 232 wire" /tmp/usb/out.txt
-  check "ttyUSB0 ISP tool's copy removed" test -z "$(ls -d /tmp/flashvurn480-* 2>/dev/null; ls /tmp/usb | grep -vx -e out.txt -e rc -e run.log)"
+  cat $scratch/usb/out.txt
+  check "ttyUSB0 run exits 0" test "$(cat $scratch/usb/rc)" = 0
+  check "ttyUSB0 run programmed every line" grep -q "Flash programming 100% completed" $scratch/usb/out.txt
+  check "ttyUSB0 run completed the ISP stage" grep -q "ISP programming completed (lime)" $scratch/usb/out.txt
+  check "ttyUSB0 run ends at step 39" grep -q "s \[39\] Disconnect RS 232 wire" $scratch/usb/out.txt
+  check "ttyUSB0 ISP tool's copy removed" test -z "$(ls -d "$scratch"/flashvurn480-* 2>/dev/null; ls $scratch/usb | grep -vx -e out.txt -e rc -e run.log)"
   echo "== flashvurn480-cli on /dev/ttyS1 (driver $(driver_of ttyS1)): events removal"
-  cat /tmp/uart/out.txt
-  check "ttyS1 run exits 9 (events removed)" test "$(cat /tmp/uart/rc)" = 9
-  check "ttyS1 run programmed every line" grep -q "Flash programming 100% completed" /tmp/uart/out.txt
-  check "ttyS1 run removed the events" grep -q "s \[32\] Events removed" /tmp/uart/out.txt
-  check "ttyS1 run left the ISP stage alone" bash -c "! grep -q '\[ISP\]' /tmp/uart/out.txt"
+  cat $scratch/uart/out.txt
+  check "ttyS1 run exits 9 (events removed)" test "$(cat $scratch/uart/rc)" = 9
+  check "ttyS1 run programmed every line" grep -q "Flash programming 100% completed" $scratch/uart/out.txt
+  check "ttyS1 run removed the events" grep -q "s \[32\] Events removed" $scratch/uart/out.txt
+  check "ttyS1 run left the ISP stage alone" bash -c "! grep -q '\[ISP\]' $scratch/uart/out.txt"
   ;;
 *) echo "unknown phase $phase"; failed=1;;
 esac
