@@ -2,6 +2,7 @@
 // are poll() loops on a non-blocking descriptor, each also watching a wake pipe
 // so that closing the port interrupts them at once.
 #include "serial_link.h"
+#include "use_gate.h"
 
 #include "comm_events.h"
 #include "posix_line_settings.h"
@@ -128,25 +129,9 @@ public:
     explicit PosixLink(int fd) : fd_(fd) {}
     ~PosixLink() override { close(); }
 
-    // Keeps the descriptor valid while one call uses it; close() waits for
-    // every such use to end before releasing it.
-    class Use {
-    public:
-        explicit Use(PosixLink& link) : link_(link) {
-            std::lock_guard lock(link_.mutex_);
-            ok_ = !link_.closed_;
-            if (ok_) ++link_.users_;
-        }
-        ~Use() {
-            if (!ok_) return;
-            std::lock_guard lock(link_.mutex_);
-            if (--link_.users_ == 0) link_.idle_.notify_all();
-        }
-        explicit operator bool() const { return ok_; }
-
-    private:
-        PosixLink& link_;
-        bool ok_ = false;
+    // A call's hold on the handle; see UseGate.
+    struct Use : UseGate::Use {
+        explicit Use(PosixLink& link) : UseGate::Use(link.gate_) {}
     };
 
     void setQueueSizes(std::int32_t, std::int32_t) override {
@@ -247,7 +232,7 @@ public:
 #ifdef TIOCGICOUNT
         serial_icounter_struct now{};
         if (::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(countersLock_);
             if (countersKnown_) {
                 if (now.buf_overrun != counters_.buf_overrun) status.errors |= CE_RXOVER;
                 if (now.overrun != counters_.overrun) status.errors |= CE_OVERRUN;
@@ -272,13 +257,7 @@ public:
     }
 
     void close() override {
-        {
-            std::unique_lock lock(mutex_);
-            if (closed_) return;
-            closed_ = true;
-            cancel_.raise();
-            idle_.wait(lock, [this] { return users_ == 0; });
-        }
+        if (!gate_.close([this] { cancel_.raise(); })) return;
         // A pty keeps its input queue across a close of the slave: what is
         // left must not greet the next user of the port.
         ::tcflush(fd_, TCIFLUSH);
@@ -288,8 +267,7 @@ public:
     }
 
     bool isClosed() const override {
-        std::lock_guard lock(mutex_);
-        return closed_;
+        return gate_.closed();
     }
 
 private:
@@ -314,10 +292,8 @@ private:
 
     const int fd_;
     WakePipe cancel_;
-    mutable std::mutex mutex_;
-    std::condition_variable idle_;
-    int users_ = 0;
-    bool closed_ = false;
+    UseGate gate_;
+    std::mutex countersLock_;
     std::atomic<std::uint32_t> interval_{250};
     // Every byte taken out of the input queue so far (read or purged): with
     // the bytes still waiting it tells the event waiter whether new ones came.

@@ -2,6 +2,7 @@
 // each also watching a cancel event so that closing the port interrupts them
 // at once.
 #include "serial_link.h"
+#include "use_gate.h"
 
 #include "comm_events.h"
 #include "win32_error_text.h"
@@ -89,25 +90,9 @@ public:
         if (cancel_) ::CloseHandle(cancel_);
     }
 
-    // Keeps the handle valid while one call uses it; close() waits for every
-    // such use to end before releasing it.
-    class Use {
-    public:
-        explicit Use(Win32Link& link) : link_(link) {
-            std::lock_guard lock(link_.mutex_);
-            ok_ = !link_.closed_;
-            if (ok_) ++link_.users_;
-        }
-        ~Use() {
-            if (!ok_) return;
-            std::lock_guard lock(link_.mutex_);
-            if (--link_.users_ == 0) link_.idle_.notify_all();
-        }
-        explicit operator bool() const { return ok_; }
-
-    private:
-        Win32Link& link_;
-        bool ok_ = false;
+    // A call's hold on the handle; see UseGate.
+    struct Use : UseGate::Use {
+        explicit Use(Win32Link& link) : UseGate::Use(link.gate_) {}
     };
 
     void setQueueSizes(std::int32_t input, std::int32_t output) override {
@@ -186,20 +171,13 @@ public:
     }
 
     void close() override {
-        {
-            std::unique_lock lock(mutex_);
-            if (closed_) return;
-            closed_ = true;
-            ::SetEvent(cancel_);
-            idle_.wait(lock, [this] { return users_ == 0; });
-        }
+        if (!gate_.close([this] { ::SetEvent(cancel_); })) return;
         ::PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
         ::CloseHandle(handle_);
     }
 
     bool isClosed() const override {
-        std::lock_guard lock(mutex_);
-        return closed_;
+        return gate_.closed();
     }
 
 private:
@@ -241,10 +219,7 @@ private:
 
     const HANDLE handle_;
     const HANDLE cancel_;
-    mutable std::mutex mutex_;
-    std::condition_variable idle_;
-    int users_ = 0;
-    bool closed_ = false;
+    UseGate gate_;
 };
 
 Win32EventWaiter::Win32EventWaiter(std::shared_ptr<Win32Link> link, std::uint32_t mask)
