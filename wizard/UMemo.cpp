@@ -8,10 +8,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Form2"));
     resize(870, 640);
     Memo1 = new QPlainTextEdit(this);
-    // Lines of a few hundred hex pairs would make wrapping relayout the whole
-    // document on every append; unwrapped, an append costs the same at the end
-    // of a long run as at its start. Scroll bars then reach the long lines.
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Word wrap as designed. Wrapped, the edit lays out only the lines in
+    // view, so an append costs the same at the end of a long run as at its
+    // start; unwrapped, it shapes every new line to learn the widest one
+    // (a few times dearer with lines of a few hundred hex pairs).
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The log is never cleared, so an undo history would only grow with it.
     Memo1->setUndoRedoEnabled(false);
     QFont font = Memo1->font();
