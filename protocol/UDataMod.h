@@ -48,7 +48,10 @@ public:
     // ---- run control (GUI thread unless said otherwise)
     void DataModuleCreate();
     bool startProc();
-    void breakProc();  // any thread
+    // The user's abort (any thread): ends the run while the module is being
+    // programmed. From step 31 on the module runs its application again and
+    // the run finishes by itself (the ISP stage included): refused, false.
+    bool breakProc();
     void endProc();    // any thread
     // After a run that ended with its events removed (step 32), runs the ISP
     // stage that such a run leaves out, on a worker of its own. False when a

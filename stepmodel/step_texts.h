@@ -52,6 +52,11 @@ inline constexpr std::string_view kAbortWarning = "Termintation of programming w
 inline constexpr std::string_view kProgrammingIspQuestion = "Programming ISP?";
 inline constexpr std::string_view kIspStillRunning =
     "ISP programing is still running. Wait for its result, then press Start again.";
+// An abort the engine refused: the shown step lagged behind a run already past programming.
+inline constexpr std::string_view kRunFinishing =
+    "The module is back in its application; the run is finishing and cannot be interrupted now.";
+inline constexpr std::string_view kIspCannotInterrupt =
+    "The ISP stage is running and cannot be interrupted; it ends by itself.";
 
 // "VURN-480 module firmware update utility v." and at most ten characters of the version.
 std::string windowCaption(std::string_view version);

@@ -14,7 +14,7 @@ class WizardProgram::EngineControl : public RunControl {
 public:
     explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
     bool startProc() override { return dataMod_.startProc(); }
-    void breakProc() override { dataMod_.breakProc(); }
+    bool breakProc() override { return dataMod_.breakProc(); }
     void endProc() override { dataMod_.endProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     // A refusal for a run still ending leaves no failure of its own: the one
@@ -64,7 +64,8 @@ WizardProgram::~WizardProgram() {
     Form1->hide();
     Form2->hide();
     FAbout->hide();
-    dataMod_->breakProc();
+    // Past programming the abort is refused; the loop must end all the same.
+    if (!dataMod_->breakProc()) dataMod_->endProc();
     while (dataMod_->workerActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     dataMod_.reset();
