@@ -172,6 +172,15 @@ StepChange StepModel::applyRow(std::uint8_t code) {
     return change;
 }
 
+std::string StepModel::shownCaption() const {
+    if (shown_ == step::kInterrupted || shown_ == step::kFailed) {
+        if (lastLit_) return panel(*lastLit_).caption;
+        return std::string(shown_ == step::kInterrupted ? text::kInterruptedPrefix : text::kErrorPrefix);
+    }
+    const std::optional<PanelId> lit = panelOfStep(shown_);
+    return lit ? panel(*lit).caption : std::string();
+}
+
 StepChange StepModel::resetTexts(std::string_view version) {
     StepChange change = showStep(step::kBlank);
     for (PanelId id : kPanelsTopDown) panelRef(id).caption = startCaption(id);

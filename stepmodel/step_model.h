@@ -140,6 +140,10 @@ public:
     bool clockRunning() const { return clockRunning_; }
 
     const PanelView& panel(PanelId id) const { return panels_[static_cast<std::size_t>(id)]; }
+    // The caption the step shown put on its panel, for a front end that
+    // prints a line per step: at 1 and 2 the marked last lit caption (the
+    // mark alone before any panel was lit); empty at a step that lights none.
+    std::string shownCaption() const;
     std::optional<PanelId> lastLitPanel() const { return lastLit_; }
     const std::string& lastLitCaption() const { return lastLitCaption_; }
     const ButtonView& next() const { return next_; }

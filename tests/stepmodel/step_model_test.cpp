@@ -398,3 +398,29 @@ TEST(StepCodes, RangesSplitTheCodesAsTheButtonsNeed) {
     EXPECT_EQ(step::normalisedStep(38), 38);
     EXPECT_EQ(step::normalisedStep(45), 39);
 }
+
+// A text front end prints one line per step from shownCaption.
+TEST(StepModel, ShownCaptionIsTheLineOfTheStepShown) {
+    StepModel fresh;
+    fresh.resetTexts("");
+    fresh.showStep(step::kFailed);
+    EXPECT_EQ(fresh.shownCaption(), "Error !  ");
+    fresh.showStep(step::kInterrupted);
+    EXPECT_EQ(fresh.shownCaption(), "Interrupted ! ");
+
+    StepModel m = started();
+    const std::pair<int, const char*> walk[] = {
+        {4, "Connect RS 232 wire to PC port and VURN-480 module"},
+        {27, "Flash programming"},
+        {30, ""},
+        {2, "Error !  Flash programming"},
+        {36, "ISP programing"},
+        {39, "Disconnect RS 232 wire"},
+        {1, "Interrupted ! Disconnect RS 232 wire"},
+        {13, ""},
+    };
+    for (const auto& [code, line] : walk) {
+        m.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(m.shownCaption(), line) << code;
+    }
+}
