@@ -51,7 +51,6 @@ WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dial
     const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
     isp_ = std::make_unique<IspToolStage>(*comm_, *bridge_, clock, tool);
     dataMod_ = std::make_unique<TDataMod>(*comm_, *bridge_, clock, *FirmWare, loadedLines(), *isp_);
-    dataMod_->DataModuleCreate();
     control_ = std::make_unique<EngineControl>(*dataMod_);
     FAbout = std::make_unique<TFAbout>([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
     Form1->attach(comm_.get(), control_.get(), Form2.get(), FAbout.get());
