@@ -20,11 +20,12 @@ public:
     // A refusal for a run still ending leaves no failure of its own: the one
     // on record then belongs to that run, not to this start.
     std::string lastFailureReason() const override {
-        if (dataMod_.failure != RunFailure::PortNotOpened) return runStillEndingReason();
-        return failureReason(dataMod_.runReport());
+        const RunReport report = dataMod_.runReport();
+        if (report.failure != RunFailure::PortNotOpened) return runStillEndingReason();
+        return failureReason(report);
     }
     bool startIspStage() override { return dataMod_.startIspStage(); }
-    bool runActive() const override { return dataMod_.running || dataMod_.workerActive(); }
+    bool runActive() const override { return dataMod_.runReport().active; }
 
 private:
     TDataMod& dataMod_;
