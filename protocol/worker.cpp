@@ -30,7 +30,7 @@ void TMyThr::Execute() {
     } catch (...) {
         // A bridge that fails while the run is being failed already: nothing
         // more can be shown, but the run must not stay marked as running.
-        reportCaughtFailure("the worker could not report the run's end");
+        reportCaughtFailure("the worker stopped: the wizard failed to take a step");
         mod_.endProc();
     }
     finished_ = true;
