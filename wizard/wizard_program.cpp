@@ -14,17 +14,18 @@ class WizardProgram::EngineControl : public RunControl {
 public:
     explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
     bool startProc() override { return dataMod_.startProc(); }
-    void breakProc() override { dataMod_.breakProc(); }
+    bool breakProc() override { return dataMod_.breakProc(); }
     void endProc() override { dataMod_.endProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     // A refusal for a run still ending leaves no failure of its own: the one
     // on record then belongs to that run, not to this start.
     std::string lastFailureReason() const override {
-        if (dataMod_.failure != RunFailure::PortNotOpened) return runStillEndingReason();
-        return failureReason(dataMod_.runReport());
+        const RunReport report = dataMod_.runReport();
+        if (report.failure != RunFailure::PortNotOpened) return runStillEndingReason();
+        return failureReason(report);
     }
     bool startIspStage() override { return dataMod_.startIspStage(); }
-    bool runActive() const override { return dataMod_.running || dataMod_.workerActive(); }
+    bool runActive() const override { return dataMod_.runReport().active; }
 
 private:
     TDataMod& dataMod_;
@@ -51,7 +52,6 @@ WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dial
     const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
     isp_ = std::make_unique<IspToolStage>(*comm_, *bridge_, clock, tool);
     dataMod_ = std::make_unique<TDataMod>(*comm_, *bridge_, clock, *FirmWare, loadedLines(), *isp_);
-    dataMod_->DataModuleCreate();
     control_ = std::make_unique<EngineControl>(*dataMod_);
     FAbout = std::make_unique<TFAbout>([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
     Form1->attach(comm_.get(), control_.get(), Form2.get(), FAbout.get());
@@ -64,7 +64,8 @@ WizardProgram::~WizardProgram() {
     Form1->hide();
     Form2->hide();
     FAbout->hide();
-    dataMod_->breakProc();
+    // Past programming the abort is refused; the loop must end all the same.
+    if (!dataMod_->breakProc()) dataMod_->endProc();
     while (dataMod_->workerActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     dataMod_.reset();

@@ -140,12 +140,50 @@ TEST_F(Timers, BreakProcEndsTheRunButLeavesPortAndStep) {
     port.Open();
     mod->running = true;
     mod->setStep(27);
-    mod->breakProc();
+    EXPECT_TRUE(mod->breakProc());
     EXPECT_TRUE(mod->runEnded);
     EXPECT_FALSE(mod->running);
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(mod->getStep(), 27);
     EXPECT_EQ(wizard.log, std::vector<std::string>{"breakProc(): Start procesu"});
+}
+
+// Front ends read the run through its report alone: it must follow the
+// engine's state as it is when asked.
+TEST_F(Timers, RunReportCopiesTheRunState) {
+    const RunReport idle = mod->runReport();
+    EXPECT_FALSE(idle.active);
+    EXPECT_FALSE(idle.eventsNotRemoved);
+    mod->running = true;
+    mod->setStep(32);
+    mod->eventsNotRemoved = true;
+    const RunReport report = mod->runReport();
+    EXPECT_TRUE(report.active);
+    EXPECT_EQ(report.engineStep, 32);
+    EXPECT_TRUE(report.eventsNotRemoved);
+    mod->endProc();
+    EXPECT_FALSE(mod->runReport().active);
+}
+
+// A window can still show 30 while the engine has moved on: past programming
+// the module runs its application again and the run (the ISP stage included)
+// must go on to its end, so the abort is refused.
+TEST_F(Timers, BreakProcRefusesPastProgramming) {
+    const std::pair<std::uint8_t, bool> cases[] = {{9, true},  {30, true},  {31, false}, {32, false},
+                                                   {33, false}, {35, false}, {36, false}};
+    for (const auto& [stepCode, aborts] : cases) {
+        SCOPED_TRACE(int{stepCode});
+        mod->running = true;
+        mod->runEnded = false;
+        wizard.log.clear();
+        mod->setStep(stepCode);
+        EXPECT_EQ(mod->breakProc(), aborts);
+        EXPECT_EQ(mod->runEnded.load(), aborts);
+        EXPECT_EQ(mod->running.load(), !aborts);
+        EXPECT_EQ(mod->getStep(), stepCode);
+        ASSERT_EQ(wizard.log.size(), 1u);
+        EXPECT_EQ(wizard.log[0] == "breakProc(): Start procesu", aborts) << wizard.log[0];
+    }
 }
 
 TEST_F(Timers, SwitchLine) {
