@@ -15,6 +15,7 @@
 #include "log_target.h"
 #include "module_info.h"
 #include "package.h"
+#include "port_run.h"
 #include "port_list.h"
 #include "resources.h"
 #include "run_outcome.h"
@@ -24,47 +25,6 @@ namespace vurn {
 namespace {
 
 const char* const kProgram = "flashvurn480-cli: ";
-
-std::size_t frameBytes(const TLineList& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) total += 5 + line.Line.size();
-    return total;
-}
-
-enum class Interrupt { Aborted, Refused, TooEarly };
-
-// Ctrl-C (or a hang-up, Ctrl-\, a kill) while the module is being
-// programmed: the wizard's abort, its warning printed first. Before step 8 the
-// run has not reached the module yet and the request is kept for it; after 30
-// the run finishes by itself, the ISP tool included, so that its copy is
-// removed and the port freed.
-Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui) {
-    // The shown step can lag behind the engine: from 30 on the worker shows
-    // nothing until the ISP stage lights 36, so the engine's own step decides
-    // too, or an abort would be aimed at a run already inside the ISP stage.
-    const auto engineStep = [&mod] { return static_cast<std::uint8_t>(mod.getStep() & 0x7F); };
-    const auto pastProgramming = [&](std::uint8_t shown) { return shown > 30 || engineStep() > 30; };
-    const std::uint8_t shown = bridge.lastShownStep();
-    if (shown < 8) return Interrupt::TooEarly;
-    const auto refuse = [&] {
-        bridge.say(shown >= 35 || engineStep() >= 35
-                       ? "The ISP stage is running and cannot be interrupted; it ends by itself."
-                       : "The module is back in its application; the run is finishing and cannot be "
-                         "interrupted now.");
-        return Interrupt::Refused;
-    };
-    if (pastProgramming(shown)) return refuse();
-    bridge.abandonQuestions("Termintation of programming will make the device unusable !");
-    bool aborted = false;
-    runOnGuiThread(gui, [&] {
-        const std::uint8_t now = bridge.lastShownStep();
-        if (now < 8 || pastProgramming(now)) return;
-        mod.breakProc();
-        bridge.showStep(1);
-        aborted = true;
-    });
-    return aborted ? Interrupt::Aborted : refuse();
-}
 
 // The package, loaded and checked whole. False once the reason is printed.
 bool loadPackage(TFirmWare& firmware, const std::string& path) {
@@ -118,9 +78,6 @@ int run(const CliOptions& options) {
                               logFile.is_open() ? &logFile : nullptr);
 
     holdInterrupts();
-    GuiQueueThread gui;
-    TComm64 comm(gui);
-    comm.setDeviceName(options.port);
     TerminalBridge::Settings settings;
     settings.portName = options.port;
     settings.answer = options.answer;
@@ -128,42 +85,24 @@ int run(const CliOptions& options) {
     settings.progressInPlace = stdoutIsTerminal();
     settings.echoAnswers = !stdinIsTerminal();
     settings.totalBytes = frameBytes(*LineList);
-    TerminalBridge bridge(gui, systemClock(), settings, std::cout, logFile.is_open() ? &logFile : nullptr,
-                          readConsoleLine);
-    IspToolStage isp(comm, bridge, systemClock(), *tool);
-
-    RunFacts facts;
-    {
-        TDataMod mod(comm, bridge, systemClock(), firmware, *LineList, isp);
-        const TFirmInfo info = firmware.GetInfo();
-        if (!options.quiet)
-            bridge.say("FlashVurn480: package " + info.Version + (info.Source == 1 ? " (built-in)" : " from " + info.FileName) +
-                       ", " + std::to_string(LineList->size()) + " lines, port " + options.port);
-        bool started = false;
-        runOnGuiThread(gui, [&] {
-            bridge.showStep(7);
-            started = mod.startProc();
-            if (!started) bridge.showStep(2);
-        });
-        if (started) {
-            bool pending = false;
-            while (mod.workerActive()) {
-                if (waitForInterrupt(100)) pending = true;
-                if (!pending) continue;
-                const Interrupt handled = handleInterrupt(mod, bridge, gui);
-                if (handled == Interrupt::Aborted) facts.aborted = true;
-                pending = handled == Interrupt::TooEarly;
-            }
-            mod.waitForWorker();
+    PortRun run(firmware, *LineList, *tool, settings, std::cout, logFile.is_open() ? &logFile : nullptr);
+    const TFirmInfo info = firmware.GetInfo();
+    if (!options.quiet)
+        run.bridge().say("FlashVurn480: package " + info.Version +
+                         (info.Source == 1 ? " (built-in)" : " from " + info.FileName) + ", " +
+                         std::to_string(LineList->size()) + " lines, port " + options.port);
+    bool aborted = false;
+    if (run.start()) {
+        bool pending = false;
+        while (run.active()) {
+            if (waitForInterrupt(100)) pending = true;
+            if (!pending) continue;
+            const Interrupt handled = run.interrupt();
+            if (handled == Interrupt::Aborted) aborted = true;
+            pending = handled == Interrupt::TooEarly;
         }
-        facts.report = mod.runReport();
-        facts.engineStep = mod.getStep();
-        facts.flashProgrammed = bridge.everShown(30);
-        facts.eventsNotRemoved = mod.eventsNotRemoved;
-        facts.isp = isp.lastResult();
-        facts.ispPanel = bridge.ispPanel();
-        runOnGuiThread(gui, [&] { comm.Close(); });
     }
+    const RunFacts facts = run.finish(aborted);
     const RunOutcome outcome = decideOutcome(facts);
     (outcome.exitCode == kExitProgrammed ? std::cout : std::cerr) << outcome.message << std::endl;
     return outcome.exitCode;
