@@ -16,6 +16,7 @@
 #include "module_info.h"
 #include "package.h"
 #include "port_run.h"
+#include "production_line.h"
 #include "port_list.h"
 #include "resources.h"
 #include "run_outcome.h"
@@ -62,6 +63,11 @@ int run(const CliOptions& options) {
     if (!tool) {
         std::cerr << kProgram << "this program carries no ISP tool\n";
         return kExitInternal;
+    }
+    if (options.productionLine()) {
+        holdInterrupts();
+        LineSurroundings around{std::cout, std::cerr, stdoutIsTerminal(), waitForInterrupt, {}, {}};
+        return runProductionLine(options, firmware, *LineList, *tool, around);
     }
     std::ofstream logFile;
     if (!options.logPath.empty()) {
