@@ -18,6 +18,7 @@
 #include "results_log.h"
 #include "run_outcome.h"
 #include "same_file.h"
+#include "tool_process.h"
 
 namespace vurn {
 namespace {
@@ -27,7 +28,8 @@ const char* const kProgram = "flashvurn480-cli: ";
 struct Lane {
     std::size_t index = 0;
     std::string port;
-    std::ofstream log;  // open when --log-dir is given
+    std::string logPath;  // "" without --log-dir
+    std::ofstream log;
     std::vector<ModuleRecord> records;
 };
 
@@ -102,6 +104,7 @@ bool Line::prepare(std::string& error) {
             // Appended: a station restarted the next morning keeps the
             // record of the day before.
             lane->log.open(path, std::ios::out | std::ios::app);
+            lane->logPath = path;
             if (!lane->log) {
                 error = "cannot open the log file " + path + " of port " + lane->port;
                 return false;
@@ -127,7 +130,11 @@ ModuleRecord Line::runModule(Lane& lane) {
         return std::make_unique<BoardBridge>(inner, board_, lane.index, systemClock());
     };
     const auto started = std::chrono::steady_clock::now();
-    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, around_.isp);
+    // The ISP tool's own lines would land between the board's, with no port
+    // to tell whose they are: they go into the port's log instead.
+    IspToolStageOptions isp = around_.isp;
+    isp.toolOutputPath = lane.logPath.empty() ? discardedOutputPath() : lane.logPath;
+    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, isp);
     bool aborted = false;
     if (run.start()) {
         bool interruptSeen = false, pending = false;

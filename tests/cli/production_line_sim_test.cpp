@@ -124,6 +124,9 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
         // Its own log, with its frames and nobody else's port.
         const std::string log = readAll(options.logDir + "/" + portLogName(port));
         EXPECT_NE(log.find("TX:"), std::string::npos) << m.name;
+        // The ISP tool's own words are in the log of its port, not among
+        // the board's lines.
+        EXPECT_EQ(log.find("vurnh: ISP programming completed") != std::string::npos, m.exitCode == 0) << m.name;
         for (std::size_t j = 0; j < std::size(modules); ++j)
             EXPECT_EQ(log.find("port " + options.ports[j] + ",") != std::string::npos, i == j) << m.name;
     }
