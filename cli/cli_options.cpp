@@ -4,6 +4,35 @@
 #include <filesystem>
 
 namespace vurn {
+namespace {
+
+// The options that make no sense together with several ports or a station.
+bool checkProductionLine(const CliOptions& o, std::string& error) {
+    if (!o.logPath.empty() && !o.logDir.empty()) {
+        error = "--log and --log-dir exclude each other: --log-dir already keeps each port's full log";
+        return false;
+    }
+    if (!o.productionLine()) return true;
+    const std::string what = o.station             ? std::string("--station")
+                             : o.ports.size() > 1  ? std::string("more than one --port")
+                             : !o.logDir.empty()   ? std::string("--log-dir")
+                                                   : std::string("--results");
+    if (o.answer == AutoAnswer::Ask) {
+        error = "with " + what + " nobody is asked: give --yes or --no";
+        return false;
+    }
+    if (o.info) {
+        error = "--info asks one module: give one --port and no --station";
+        return false;
+    }
+    if (!o.logPath.empty()) {
+        error = "--log keeps one run's log; with " + what + " give --log-dir DIR for one log per port";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error) {
     out = CliOptions{};
@@ -20,7 +49,13 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         if (arg == "--port") {
             const auto v = needValue("--port");
             if (!v) return false;
-            out.port = *v;
+            for (const std::string& earlier : out.ports)
+                if (earlier == *v) {
+                    error = "--port " + *v + " is given twice: two runs cannot share one port";
+                    return false;
+                }
+            if (out.ports.empty()) out.port = *v;
+            out.ports.push_back(*v);
         } else if (arg == "--log") {
             const auto v = needValue("--log");
             if (!v) return false;
@@ -33,6 +68,16 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             }
             answerGiven = true;
             out.answer = a;
+        } else if (arg == "--log-dir") {
+            const auto v = needValue("--log-dir");
+            if (!v) return false;
+            out.logDir = *v;
+        } else if (arg == "--results") {
+            const auto v = needValue("--results");
+            if (!v) return false;
+            out.resultsPath = *v;
+        } else if (arg == "--station") {
+            out.station = true;
         } else if (arg == "--quiet") {
             out.quiet = true;
         } else if (arg == "--info") {
@@ -58,11 +103,13 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         error = "--port PATH is required";
         return false;
     }
-    return true;
+    return checkProductionLine(out, error);
 }
 
 std::string cliUsage() {
     return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no] [--log FILE] [--quiet]\n"
+           "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no) [P=PACKAGE]\n"
+           "                        [--log-dir DIR] [--results FILE] [--station]\n"
            "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
            "       flashvurn480-cli --list-ports\n"
            "  --port PATH   serial port the module is wired to\n"
@@ -73,12 +120,18 @@ std::string cliUsage() {
            "  --info        ask the module for its version only; print it, the package's\n"
            "                version and what a run would do (exit 0, 3 or 4)\n"
            "  --list-ports  print the serial ports, one a line: path, then what it is\n"
+           "  --port given more than once: one run per port at the same time\n"
+           "  --log-dir DIR    one full log per port in DIR, appended to\n"
+           "  --results FILE   one JSON line per module programmed, appended to FILE\n"
+           "  --station        after each module, wait on its port for the next one and\n"
+           "                   program it; Ctrl-C ends the station\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package, 3 port cannot be opened, 4 no answer from the module,\n"
            "  5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"
            "  8 aborted (Ctrl-C, terminal closed, quit or kill), 9 events removed (ISP\n"
            "  stage not run), 10 ISP stage only, 11 internal failure, 12 events not\n"
-           "  removed (no answer), 13 the serial line hung up\n";
+           "  removed (no answer), 13 the serial line hung up; with several ports the\n"
+           "  first non-zero code in port order\n";
 }
 
 }  // namespace vurn

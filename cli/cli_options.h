@@ -9,7 +9,8 @@ namespace vurn {
 enum class AutoAnswer { Ask, Yes, No };
 
 struct CliOptions {
-    std::string port;
+    std::string port;                // the first --port
+    std::vector<std::string> ports;  // every --port, in the order given
     std::string packagePath;  // empty: the built-in package
     AutoAnswer answer = AutoAnswer::Ask;
     std::string logPath;
@@ -17,6 +18,16 @@ struct CliOptions {
     bool info = false;  // report versions and what a run would do; change nothing
     bool help = false;
     bool listPorts = false;  // print the serial ports and end; no run
+    // The production line: one full log per port in this directory, one
+    // record per module appended to the results file, and the station that
+    // waits for the next module on each port.
+    std::string logDir;
+    std::string resultsPath;
+    bool station = false;
+
+    // More than one port or any of the three above: the runs go through the
+    // production line's board instead of the single run's step lines.
+    bool productionLine() const { return ports.size() > 1 || station || !logDir.empty() || !resultsPath.empty(); }
 };
 
 // False with `error` naming the bad argument. A package named with P= must

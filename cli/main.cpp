@@ -15,6 +15,8 @@
 #include "log_target.h"
 #include "module_info.h"
 #include "package.h"
+#include "port_run.h"
+#include "production_line.h"
 #include "port_list.h"
 #include "resources.h"
 #include "run_outcome.h"
@@ -24,39 +26,6 @@ namespace vurn {
 namespace {
 
 const char* const kProgram = "flashvurn480-cli: ";
-
-std::size_t frameBytes(const TLineList& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) total += 5 + line.Line.size();
-    return total;
-}
-
-enum class Interrupt { Aborted, Refused, TooEarly };
-
-// Ctrl-C (or a hang-up, Ctrl-\, a kill) while the module is being
-// programmed: the wizard's abort, its warning printed first. Before step 8 the
-// run has not reached the module yet and the request is kept for it; after 30
-// the run finishes by itself, the ISP tool included, so that its copy is
-// removed and the port freed. The engine has the last word: the shown step
-// can lag behind it, and it refuses an abort past programming.
-Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui) {
-    const std::uint8_t shown = bridge.lastShownStep();
-    if (shown < step::kFirstProgramming) return Interrupt::TooEarly;
-    const auto refuse = [&bridge] {
-        bridge.say(std::string(bridge.lastShownStep() >= step::kIspShown ? text::kIspCannotInterrupt
-                                                                          : text::kRunFinishing));
-        return Interrupt::Refused;
-    };
-    if (!step::isProgrammingStep(shown)) return refuse();
-    bridge.abandonQuestions(std::string(text::kAbortWarning));
-    bool aborted = false;
-    runOnGuiThread(gui, [&] {
-        if (!step::isProgrammingStep(bridge.lastShownStep()) || !mod.breakProc()) return;
-        bridge.showStep(step::kInterrupted);
-        aborted = true;
-    });
-    return aborted ? Interrupt::Aborted : refuse();
-}
 
 // The package, loaded and checked whole. False once the reason is printed.
 bool loadPackage(TFirmWare& firmware, const std::string& path) {
@@ -95,6 +64,11 @@ int run(const CliOptions& options) {
         std::cerr << kProgram << "this program carries no ISP tool\n";
         return kExitInternal;
     }
+    if (options.productionLine()) {
+        holdInterrupts();
+        LineSurroundings around{std::cout, std::cerr, stdoutIsTerminal(), waitForInterrupt, {}, {}};
+        return runProductionLine(options, firmware, *LineList, *tool, around);
+    }
     std::ofstream logFile;
     if (!options.logPath.empty()) {
         std::string error;
@@ -110,9 +84,6 @@ int run(const CliOptions& options) {
                               logFile.is_open() ? &logFile : nullptr);
 
     holdInterrupts();
-    GuiQueueThread gui;
-    TComm64 comm(gui);
-    comm.setDeviceName(options.port);
     TerminalBridge::Settings settings;
     settings.portName = options.port;
     settings.answer = options.answer;
@@ -120,40 +91,24 @@ int run(const CliOptions& options) {
     settings.progressInPlace = stdoutIsTerminal();
     settings.echoAnswers = !stdinIsTerminal();
     settings.totalBytes = frameBytes(*LineList);
-    TerminalBridge bridge(gui, systemClock(), settings, std::cout, logFile.is_open() ? &logFile : nullptr,
-                          readConsoleLine);
-    IspToolStage isp(comm, bridge, systemClock(), *tool);
-
-    RunFacts facts;
-    {
-        TDataMod mod(comm, bridge, systemClock(), firmware, *LineList, isp);
-        const TFirmInfo info = firmware.GetInfo();
-        if (!options.quiet)
-            bridge.say("FlashVurn480: package " + info.Version + (info.Source == 1 ? " (built-in)" : " from " + info.FileName) +
-                       ", " + std::to_string(LineList->size()) + " lines, port " + options.port);
-        bool started = false;
-        runOnGuiThread(gui, [&] {
-            bridge.showStep(step::kStarting);
-            started = mod.startProc();
-            if (!started) bridge.showStep(step::kFailed);
-        });
-        if (started) {
-            bool pending = false;
-            while (mod.workerActive()) {
-                if (waitForInterrupt(100)) pending = true;
-                if (!pending) continue;
-                const Interrupt handled = handleInterrupt(mod, bridge, gui);
-                if (handled == Interrupt::Aborted) facts.aborted = true;
-                pending = handled == Interrupt::TooEarly;
-            }
-            mod.waitForWorker();
+    PortRun run(firmware, *LineList, *tool, settings, std::cout, logFile.is_open() ? &logFile : nullptr);
+    const TFirmInfo info = firmware.GetInfo();
+    if (!options.quiet)
+        run.bridge().say("FlashVurn480: package " + info.Version +
+                         (info.Source == 1 ? " (built-in)" : " from " + info.FileName) + ", " +
+                         std::to_string(LineList->size()) + " lines, port " + options.port);
+    bool aborted = false;
+    if (run.start()) {
+        bool pending = false;
+        while (run.active()) {
+            if (waitForInterrupt(100)) pending = true;
+            if (!pending) continue;
+            const Interrupt handled = run.interrupt();
+            if (handled == Interrupt::Aborted) aborted = true;
+            pending = handled == Interrupt::TooEarly;
         }
-        facts.report = mod.runReport();
-        facts.flashProgrammed = bridge.everShown(step::kResetToApplication);
-        facts.isp = isp.lastResult();
-        facts.ispPanel = bridge.ispPanel();
-        runOnGuiThread(gui, [&] { comm.Close(); });
     }
+    const RunFacts facts = run.finish(aborted);
     const RunOutcome outcome = decideOutcome(facts);
     (outcome.exitCode == kExitProgrammed ? std::cout : std::cerr) << outcome.message << std::endl;
     return outcome.exitCode;

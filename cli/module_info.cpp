@@ -2,14 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "app_messages.h"
-#include "async64.h"
 #include "escaped_bytes.h"
-#include "gui_queue_thread.h"
-#include "hexcodec.h"
+#include "listening_port.h"
 #include "run_outcome.h"
 #include "version_check.h"
 
@@ -68,58 +65,27 @@ std::string moduleInfoText(const std::string& digits, const TFirmInfo& package, 
 
 int showModuleInfo(const std::string& port, const TFirmInfo& package, std::size_t lineCount, std::ostream& out,
                    std::ostream& err, std::ostream* log) {
-    GuiQueueThread gui;
-    TComm64 comm(gui);
-    comm.setDeviceName(port);
-    comm.setBaudRate(cbr57600);
-    comm.setParity(paNone);
-    comm.setStopbits(sb1_0);
-    comm.setDatabits(da8);
-    std::mutex lock;
-    std::string received;
-    comm.setOnRxCharSignal([&](CommPort& sender, std::int32_t count) {
-        if (count <= 0) return;
-        std::string bytes(static_cast<std::size_t>(count), '\0');
-        const std::int32_t got = sender.Read(bytes.data(), count);
-        if (got <= 0) return;
-        bytes.resize(static_cast<std::size_t>(got));
-        if (log) *log << "RX:" << hexDump(bytes) << "\n";
-        std::lock_guard<std::mutex> g(lock);
-        received += bytes;
-    });
-    bool opened = false;
-    runOnGuiThread(gui, [&] { opened = comm.Open(); });
-    if (!opened) {
-        err << "Cannot open port " << port << (comm.lastOpenError().empty() ? "" : ": " + comm.lastOpenError())
-            << std::endl;
-        return kExitPortNotOpened;
-    }
-
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto lastAsked = start - kAskInterval;
     std::string digits;
-    while (Clock::now() - start < kAnswerLimit) {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            const auto at = received.find(kVersionReplyTag);
-            if (at != std::string::npos && received.size() - at - kVersionReplyTag.size() >= kVersionReplyDigits) {
-                digits = received.substr(at + kVersionReplyTag.size(), kVersionReplyDigits);
-                break;
+    {
+        ListeningPort line(port, log);
+        if (!line.open()) {
+            err << "Cannot open port " << port
+                << (line.lastOpenError().empty() ? "" : ": " + line.lastOpenError()) << std::endl;
+            return kExitPortNotOpened;
+        }
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        auto lastAsked = start - kAskInterval;
+        while (Clock::now() - start < kAnswerLimit) {
+            digits = versionReplyDigits(line.received());
+            if (!digits.empty()) break;
+            if (Clock::now() - lastAsked >= kAskInterval) {
+                lastAsked = Clock::now();
+                line.write(kVersionRequest);
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (Clock::now() - lastAsked >= kAskInterval) {
-            lastAsked = Clock::now();
-            if (log) runOnGuiThread(gui, [&] { *log << "TX:" << hexDump(kVersionRequest) << "\n"; });
-            comm.Write(kVersionRequest.data(), static_cast<std::int32_t>(kVersionRequest.size()));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    runOnGuiThread(gui, [&] {
-        comm.Close();
-        comm.setOnRxCharSignal(nullptr);
-    });
-
     out << "Port:    " << port << "\n" << moduleInfoText(digits, package, lineCount) << std::flush;
     const bool usable = !digits.empty() && parseVersionDigits(digits).has_value();
     return usable ? 0 : kExitNoAnswer;

@@ -70,6 +70,7 @@ bool TDataMod::startProc() {
     runEnded = false;
     resetReceived();
     badVersionLogged_ = false;
+    moduleVersionDigits.clear();
     failure = RunFailure::None;
     failedAtStep = 0;
     eventsNotRemoved = false;

@@ -114,6 +114,9 @@ public:
     std::atomic<std::int32_t> frameKey{-1};
     std::int32_t progress = 0;
     bool eventsToRemove = false;
+    // The nine digits of the application's version reply in this run; empty
+    // when it gave none. Written by the worker, read once it has been joined.
+    std::string moduleVersionDigits;
 
     // Set together with step 2; cleared by startProc.
     std::atomic<RunFailure> failure{RunFailure::None};

@@ -14,8 +14,10 @@ void TDataMod::getVersionAppli() {
     const auto at = received.find(kVersionReplyTag);
     if (at != std::string::npos && received.size() - at - kVersionReplyTag.size() >= kVersionReplyDigits) {
         const TFirmInfo package = packageInfo_();
-        const auto device = parseVersionDigits(received.substr(at + kVersionReplyTag.size(), kVersionReplyDigits));
+        const std::string digits = received.substr(at + kVersionReplyTag.size(), kVersionReplyDigits);
+        const auto device = parseVersionDigits(digits);
         const auto packageVersion = packageVersionNumber(package.Version);
+        if (device) moduleVersionDigits = digits;
         if (device && packageVersion) {
             const bool newer = packageIsNewer(*packageVersion, package, *device);
             eventsToRemove = eventsMustBeRemoved(*packageVersion, *device);

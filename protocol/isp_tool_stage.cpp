@@ -86,7 +86,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
     wizard_.showStep(36);
     clock_.sleepMs(options_.pauseMs);
 
-    const auto tool = ChildProcess::start(copyPath, arguments, error);
+    const auto tool = ChildProcess::start(copyPath, arguments, error, options_.toolOutputPath);
     if (!tool) {
         // Left alone, the wizard would sit at step 36 as if the tool were
         // still at work; show it as the tool's failure instead.

@@ -1,6 +1,7 @@
 #include "tool_process.h"
 
 #include <random>
+#include <vector>
 
 #include <windows.h>
 #include <sddl.h>
@@ -144,23 +145,80 @@ void removeFile(const std::string& path) {
 
 void removeDirectory(const std::string& path) { ::RemoveDirectoryA(path.c_str()); }
 
+std::string discardedOutputPath() { return "NUL"; }
+
+namespace {
+
+// The tool's output and errors appended to `path`, as the one handle the
+// tool inherits: any other (another run's serial port) would stay open in
+// the tool and keep that port busy.
+class OutputHandle {
+public:
+    bool open(const std::string& path, std::string& error) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        handle_ = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            error = reason("cannot open " + path + " for the tool's output", ::GetLastError());
+            return false;
+        }
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes_.resize(size);
+        const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data());
+        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+            !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof handle_,
+                                         nullptr, nullptr)) {
+            error = reason("cannot pass " + path + " to the tool", ::GetLastError());
+            return false;
+        }
+        listReady_ = true;
+        return true;
+    }
+    ~OutputHandle() {
+        if (listReady_) ::DeleteProcThreadAttributeList(list());
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    HANDLE handle() const { return handle_; }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data()); }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::vector<char> attributes_;
+    bool listReady_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
-                                                  const std::vector<std::string>& arguments, std::string& error) {
+                                                  const std::vector<std::string>& arguments, std::string& error,
+                                                  const std::string& outputPath) {
     const std::string path = withBackslashes(program);
     // The program is named apart from the command line, so that a blank in
     // its path can never make the system start something else.
     std::string commandLine = quoted(shortPathOf(path));
     for (const auto& argument : arguments) commandLine += " " + quoted(argument);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
     // A group of its own: a Ctrl-C meant for the front end must not cut the
     // tool off in the middle of programming.
-    if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info)) {
+    DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP;
+    OutputHandle output;
+    if (!outputPath.empty()) {
+        if (!output.open(outputPath, error)) return nullptr;
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdOutput = output.handle();
+        startup.StartupInfo.hStdError = output.handle();
+        startup.lpAttributeList = output.list();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, outputPath.empty() ? FALSE : TRUE, flags,
+                          nullptr, nullptr, &startup.StartupInfo, &info)) {
         error = reason("cannot start " + program, ::GetLastError());
         return nullptr;
     }

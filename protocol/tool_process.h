@@ -26,6 +26,9 @@ bool writeNewExecutable(const std::string& path, const unsigned char* data, std:
 
 bool fileExists(const std::string& path);
 
+// The file that takes output and keeps none of it.
+std::string discardedOutputPath();
+
 // Both ignore failures: cleanup must never stop the caller.
 void removeFile(const std::string& path);
 void removeDirectory(const std::string& path);
@@ -36,10 +39,12 @@ class ChildProcess {
 public:
     // Starts `program` with `arguments` (argv[1]...), no shell, no window, no
     // inherited descriptors beyond standard output and error, input from
-    // nowhere. Returns null with the reason in `error` when the system refuses.
+    // nowhere. With `outputPath` its output and errors are appended to that
+    // file instead of going where the caller's go. Returns null with the
+    // reason in `error` when the system refuses.
     static std::unique_ptr<ChildProcess> start(const std::string& program,
                                                const std::vector<std::string>& arguments,
-                                               std::string& error);
+                                               std::string& error, const std::string& outputPath = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,0 +1,272 @@
+#include "production_line.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "board_bridge.h"
+#include "module_record.h"
+#include "port_log_name.h"
+#include "port_run.h"
+#include "progress_board.h"
+#include "results_log.h"
+#include "run_outcome.h"
+#include "same_file.h"
+#include "tool_process.h"
+
+namespace vurn {
+namespace {
+
+const char* const kProgram = "flashvurn480-cli: ";
+
+struct Lane {
+    std::size_t index = 0;
+    std::string port;
+    std::string logPath;  // "" without --log-dir
+    std::ofstream log;
+    std::vector<ModuleRecord> records;
+};
+
+class Line {
+public:
+    Line(const CliOptions& options, const TFirmWare& firmware, const TLineList& lines, ResourceData tool,
+         LineSurroundings& around)
+        : options_(options), firmware_(firmware), lines_(lines), tool_(tool), around_(around),
+          board_(options.ports, around.out, around.inPlace) {}
+
+    bool prepare(std::string& error);
+    int run();
+
+private:
+    void runLane(Lane& lane);
+    ModuleRecord runModule(Lane& lane);
+    void printTable();
+    int exitCode() const;
+
+    const CliOptions& options_;
+    const TFirmWare& firmware_;
+    const TLineList& lines_;
+    ResourceData tool_;
+    LineSurroundings& around_;
+    ProgressBoard board_;
+    ResultsLog results_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::atomic<bool> stop_{false};
+};
+
+// A log or results file that is a port or the package would send text to a
+// module or destroy the package.
+std::string fileClash(const std::string& what, const std::string& path, const CliOptions& options) {
+    for (const std::string& port : options.ports)
+        if (sameFile(path, port)) return what + " " + path + " is the port " + port;
+    if (sameFile(path, options.packagePath))
+        return what + " " + path + " is the firmware package " + options.packagePath + "; it would be overwritten";
+    return "";
+}
+
+bool Line::prepare(std::string& error) {
+    // Two spellings of one port (a by-id link and its tty) would have two
+    // runs fight over one module.
+    for (std::size_t i = 0; i < options_.ports.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (sameFile(options_.ports[i], options_.ports[j])) {
+                error = "--port " + options_.ports[i] + " and --port " + options_.ports[j] +
+                        " are the same port: two runs cannot share one";
+                return false;
+            }
+    if (!options_.resultsPath.empty()) {
+        if (error = fileClash("the results file", options_.resultsPath, options_); !error.empty()) return false;
+        if (!results_.open(options_.resultsPath, error)) return false;
+    }
+    const std::vector<std::string> names = portLogNames(options_.ports);
+    if (!options_.logDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options_.logDir, ec);
+        if (!std::filesystem::is_directory(options_.logDir, ec)) {
+            error = "--log-dir " + options_.logDir + " is not a directory and cannot be made one" +
+                    (ec ? ": " + ec.message() : "");
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < options_.ports.size(); ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->index = i;
+        lane->port = options_.ports[i];
+        if (!options_.logDir.empty()) {
+            const std::string path = (std::filesystem::path(options_.logDir) / names[i]).string();
+            if (error = fileClash("the log file", path, options_); !error.empty()) return false;
+            // Appended: a station restarted the next morning keeps the
+            // record of the day before.
+            lane->log.open(path, std::ios::out | std::ios::app);
+            lane->logPath = path;
+            if (!lane->log) {
+                error = "cannot open the log file " + path + " of port " + lane->port;
+                return false;
+            }
+        }
+        lanes_.push_back(std::move(lane));
+    }
+    return true;
+}
+
+ModuleRecord Line::runModule(Lane& lane) {
+    const TFirmInfo info = firmware_.GetInfo();
+    std::ostream nowhere(nullptr);
+    std::ostream* log = lane.log.is_open() ? &lane.log : nullptr;
+    if (log)
+        *log << "flashvurn480-cli: " << utcNow() << " port " << lane.port << ", package "
+             << (options_.packagePath.empty() ? "built-in" : options_.packagePath) << std::endl;
+    TerminalBridge::Settings settings;
+    settings.portName = lane.port;
+    settings.answer = options_.answer;
+    settings.totalBytes = frameBytes(lines_);
+    const auto wrap = [&](TerminalBridge& inner) {
+        return std::make_unique<BoardBridge>(inner, board_, lane.index, systemClock());
+    };
+    const auto started = std::chrono::steady_clock::now();
+    // The ISP tool's own lines would land between the board's, with no port
+    // to tell whose they are: they go into the port's log instead.
+    IspToolStageOptions isp = around_.isp;
+    isp.toolOutputPath = lane.logPath.empty() ? discardedOutputPath() : lane.logPath;
+    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, isp);
+    bool aborted = false;
+    if (run.start()) {
+        bool interruptSeen = false, pending = false;
+        while (run.active()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (stop_ && !interruptSeen) interruptSeen = pending = true;
+            if (!pending) continue;
+            const Interrupt handled = run.interrupt();
+            if (handled == Interrupt::Aborted) {
+                aborted = true;
+                board_.note(lane.port + ": Termintation of programming will make the device unusable !");
+            } else if (handled == Interrupt::Refused) {
+                board_.note(lane.port + ": past programming; the run finishes by itself");
+            }
+            pending = handled == Interrupt::TooEarly;
+        }
+    }
+    const RunFacts facts = run.finish(aborted);
+    const RunOutcome outcome = decideOutcome(facts);
+    run.bridge().say(outcome.message);
+
+    ModuleRecord record;
+    record.time = utcNow();
+    record.port = lane.port;
+    record.exitCode = outcome.exitCode;
+    if (outcome.exitCode != kExitProgrammed) record.reason = outcome.message;
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    describeModuleVersion(run.moduleVersionDigits(), record.moduleVersion, record.moduleBuilt);
+    record.packageVersion = info.Version;
+    record.packageBuilt = packageBuiltDay(info);
+    record.linesWritten = run.linesWritten();
+    return record;
+}
+
+void Line::runLane(Lane& lane) {
+    StationWatch watch = around_.watch;
+    if (!watch.ask) watch.ask = [](const std::string& port) { return askModule(port, 300); };
+    if (!watch.pause) watch.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+    if (!watch.tell) watch.tell = [&](const std::string& state) { board_.show(lane.index, state); };
+    for (bool afterModule = false;; afterModule = true) {
+        if (options_.station && !waitForNextModule(lane.port, afterModule, stop_, watch)) break;
+        ModuleRecord record = runModule(lane);
+        board_.show(lane.index, "done: " + std::to_string(record.exitCode) + " " + outcomeName(record.exitCode));
+        if (options_.station)
+            board_.note(lane.port + ": module " + std::to_string(lane.records.size() + 1) + " done: " +
+                        std::to_string(record.exitCode) + " " + outcomeName(record.exitCode) +
+                        (record.reason.empty() ? "" : ": " + record.reason));
+        std::string error;
+        if (!results_.append(record, error)) {
+            board_.note(kProgram + error);
+            around_.err << kProgram << error << std::endl;
+        }
+        lane.records.push_back(std::move(record));
+        if (!options_.station || stop_) break;
+    }
+}
+
+int Line::run() {
+    const TFirmInfo info = firmware_.GetInfo();
+    around_.out << "FlashVurn480: package " << info.Version
+                << (info.Source == 1 ? " (built-in)" : " from " + info.FileName) << ", " << lines_.size()
+                << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
+                << (options_.station ? "; station: Ctrl-C ends it" : "") << std::endl;
+    std::atomic<std::size_t> running{lanes_.size()};
+    std::vector<std::thread> threads;
+    for (auto& lane : lanes_)
+        threads.emplace_back([this, &lane, &running] {
+            runLane(*lane);
+            --running;
+        });
+    while (running > 0) {
+        if (!around_.waitForInterrupt(100) || stop_) continue;
+        stop_ = true;
+        board_.note(options_.station ? "Interrupted: the station takes no further module; runs in progress end or "
+                                       "are aborted"
+                                     : "Interrupted: runs in progress end or are aborted");
+    }
+    for (std::thread& thread : threads) thread.join();
+    board_.close();
+    printTable();
+    return exitCode();
+}
+
+void Line::printTable() {
+    std::size_t portWidth = 4;
+    for (const auto& lane : lanes_) portWidth = std::max(portWidth, lane->port.size());
+    const auto row = [&](const std::string& port, const std::string& outcome, const std::string& time,
+                         const std::string& before, const std::string& package) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%-*s  %-28s  %8s  %-16s  %s", static_cast<int>(portWidth), port.c_str(),
+                      outcome.c_str(), time.c_str(), before.c_str(), package.c_str());
+        std::string line = text;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        around_.out << line << "\n";
+    };
+    around_.out << "\n";
+    row("port", "outcome", "time", "module before", "package");
+    std::size_t modules = 0;
+    for (const auto& lane : lanes_)
+        for (const ModuleRecord& r : lane->records) {
+            ++modules;
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f s", r.seconds);
+            row(r.port, std::to_string(r.exitCode) + " " + outcomeName(r.exitCode), seconds,
+                r.moduleVersion.empty() ? "-" : r.moduleVersion + " " + r.moduleBuilt,
+                r.packageVersion + " " + r.packageBuilt);
+        }
+    if (modules == 0) around_.out << "(no module was programmed)\n";
+    for (const auto& lane : lanes_)
+        for (const ModuleRecord& r : lane->records)
+            if (!r.reason.empty()) around_.out << r.port << ": " << r.reason << "\n";
+    around_.out << std::flush;
+}
+
+int Line::exitCode() const {
+    for (const auto& lane : lanes_)
+        for (const ModuleRecord& r : lane->records)
+            if (r.exitCode != 0) return r.exitCode;
+    return 0;
+}
+
+}  // namespace
+
+int runProductionLine(const CliOptions& options, const TFirmWare& firmware, const TLineList& lines,
+                      ResourceData tool, LineSurroundings& around) {
+    Line line(options, firmware, lines, tool, around);
+    std::string error;
+    if (!line.prepare(error)) {
+        around.err << kProgram << error << std::endl;
+        return kExitUsage;
+    }
+    return line.run();
+}
+
+}  // namespace vurn
