@@ -1,6 +1,7 @@
 #include "package.h"
 
 #include "escaped_bytes.h"
+#include "intel_hex.h"
 #include "resources.h"
 #include "scrambler.h"
 
@@ -179,8 +180,8 @@ bool TFirmWare::loadFromStream() {
             refuse("line " + number + " comes after the end record (line " + std::to_string(endRecordLine) + ")");
             return false;
         }
-        if (read.recordType == kRecordData) ++dataRecords;
-        if (read.recordType == kRecordEndOfFile) {
+        if (read.recordType == kHexData) ++dataRecords;
+        if (read.recordType == kHexEndOfFile) {
             if (read.dataCount != 0) {
                 refuse("the end record at line " + number + " carries data");
                 return false;

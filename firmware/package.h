@@ -45,10 +45,6 @@ public:
 // names the fault (see refusalReason).
 inline constexpr const char* kInvalidPackageMessage = "Selected file is not valid for";
 
-// Record types a data line carries, in its sixth decoded byte.
-inline constexpr std::uint8_t kRecordData = 0x00;
-inline constexpr std::uint8_t kRecordEndOfFile = 0x01;
-
 class TFirmWare {
 public:
     // Lines go into `lineList`, which LoadPackage creates once it has accepted

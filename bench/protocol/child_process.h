@@ -1,5 +1,6 @@
 #pragma once
-// Starting and watching the programs a benchmark measures.
+// Starting the programs a benchmark measures, and the simulated module they
+// talk to.
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "simulator.h"
 
 extern char** environ;
 
@@ -41,27 +44,31 @@ inline pid_t spawn(const std::vector<std::string>& argv, int stdoutFd, int stdin
 
 // A fresh working directory and a simulator paced at 57600 baud whose line is
 // DIR/vurn, answering as application 1.24 and erasing in `eraseMs`.
-struct Simulator {
+struct SimulatedModule {
     std::string dir, link;
-    pid_t pid = -1;
+    std::unique_ptr<vurn::test::Simulator> sim;
+
+    void stop() {
+        if (!sim) return;
+        sim->stop();
+        sim->wait(std::chrono::seconds(10));
+        sim.reset();
+    }
 };
 
-inline bool startSimulator(const std::string& name, const std::string& eraseMs, Simulator& sim) {
+inline bool startSimulator(const std::string& name, const std::string& eraseMs, SimulatedModule& module) {
     namespace fs = std::filesystem;
     std::string dirPattern = fs::temp_directory_path().string() + "/" + name + "-XXXXXX";
     if (!::mkdtemp(dirPattern.data())) {
         std::cerr << "cannot make a working directory\n";
         return false;
     }
-    sim.dir = dirPattern;
-    sim.link = sim.dir + "/vurn";
-    sim.pid = spawn({VURN_SIM_PATH, "--link", sim.link, "--pace", "57600", "--app-version", "124010125",
-                     "--erase-ms", eraseMs},
-                    -1);
-    for (int i = 0; i < 1500 && sim.pid > 0 && !fs::exists(sim.link); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (sim.pid < 0 || !fs::exists(sim.link)) {
-        std::cerr << "the simulator did not start\n";
+    module.dir = dirPattern;
+    module.link = module.dir + "/vurn";
+    module.sim = std::make_unique<vurn::test::Simulator>(std::vector<std::string>{
+        "--link", module.link, "--pace", "57600", "--app-version", "124010125", "--erase-ms", eraseMs});
+    if (module.sim->slave().empty()) {
+        std::cerr << module.sim->startError() << "\n";
         return false;
     }
     return true;

@@ -54,10 +54,9 @@ void countWireBytes(const std::string& logPath, WireBytes& all, WireBytes& lines
 
 int main() {
     namespace fs = std::filesystem;
-    bench::Simulator simulator;
+    bench::SimulatedModule simulator;
     if (!bench::startSimulator("flash-throughput", "0", simulator)) return 1;
     const std::string dir = simulator.dir, link = simulator.link, logPath = dir + "/cli.log";
-    const pid_t sim = simulator.pid;
 
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return 1;
@@ -89,8 +88,7 @@ int main() {
     rusage usage{};
     ::wait4(cli, &status, 0, &usage);
     const auto end = Clock::now();
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    simulator.stop();
 
     WireBytes all, lines;
     countWireBytes(logPath, all, lines);

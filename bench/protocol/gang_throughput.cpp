@@ -28,7 +28,7 @@ struct Timed {
 };
 
 // Runs the front end on `sims` at once; its output goes to DIR/name.out.
-Timed runOn(const std::vector<bench::Simulator>& sims, const std::string& outPath) {
+Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& outPath) {
     std::vector<std::string> argv = {VURN_CLI_PATH, "--yes"};
     for (const auto& sim : sims) argv.insert(argv.end(), {"--port", sim.link});
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -47,10 +47,9 @@ Timed runOn(const std::vector<bench::Simulator>& sims, const std::string& outPat
     return timed;
 }
 
-void stopAll(std::vector<bench::Simulator>& sims) {
+void stopAll(std::vector<bench::SimulatedModule>& sims) {
     for (auto& sim : sims) {
-        if (sim.pid > 0) ::kill(sim.pid, SIGTERM);
-        if (sim.pid > 0) ::waitpid(sim.pid, nullptr, 0);
+        sim.stop();
         std::filesystem::remove_all(sim.dir);
     }
     sims.clear();
@@ -66,7 +65,7 @@ int main(int argc, char** argv) {
     }
     const std::string outDir = std::filesystem::temp_directory_path().string();
 
-    std::vector<bench::Simulator> sims(1);
+    std::vector<bench::SimulatedModule> sims(1);
     if (!bench::startSimulator("gang-throughput", "0", sims[0])) return 1;
     const Timed single = runOn(sims, outDir + "/gang-throughput-single.out");
     stopAll(sims);

@@ -56,10 +56,9 @@ struct Share {
 
 int main() {
     namespace fs = std::filesystem;
-    bench::Simulator simulator;
+    bench::SimulatedModule simulator;
     if (!bench::startSimulator("idle-cpu", "5000", simulator)) return 1;
     const std::string dir = simulator.dir, link = simulator.link;
-    const pid_t sim = simulator.pid;
     int out[2], in[2];
     if (::pipe(out) != 0 || ::pipe(in) != 0) return 1;
     const pid_t cli = bench::spawn({VURN_CLI_PATH, "--port", link}, out[1], in[0]);
@@ -84,8 +83,7 @@ int main() {
     }
     ::kill(cli, SIGKILL);
     ::waitpid(cli, nullptr, 0);
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    simulator.stop();
     fs::remove_all(dir);
     if (!ok) {
         std::cerr << "the run did not reach the erase's end:\n" << seen;

@@ -12,8 +12,9 @@
 #include <set>
 
 #include "child_process.h"
+#include "files.h"
 #include "package_builder.h"
-#include "scrambler.h"
+#include "package_writer.h"
 #include "temp_dir.h"
 
 namespace vurn::test {
@@ -27,24 +28,6 @@ struct BadCase {
     std::string mentions;  // a word the message must contain ("" for any message)
     int exitCode = 0;      // the exit status promised for it (0: any failure status)
 };
-
-// A header whose fields are given as they stand, check byte correct.
-std::string craftedHeader(const std::string& version, const std::string& buildTime, const std::string& device) {
-    std::string plain = version;
-    plain.resize(10, ' ');
-    std::string time = buildTime;
-    time.resize(15, ' ');
-    std::string type = device;
-    type.resize(2, ' ');
-    plain += time + type + std::string(30, '\0');
-    unsigned sum = 0;
-    for (char ch : plain) sum += static_cast<unsigned char>(ch);
-    plain.push_back(static_cast<char>(sum));
-    std::string scrambled;
-    const std::uint16_t key = 0x4D2;
-    scramble(plain, 1, scrambled, key);
-    return std::string{static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)} + scrambled;
-}
 
 class BadInput : public ::testing::Test {
 protected:
@@ -74,10 +57,10 @@ protected:
             argv.insert(argv.end(), c.args.begin(), c.args.end());
             std::optional<int> status;
             {
-                e2e::ChildProcess child(argv, output);
+                ChildProcess child(argv, output);
                 status = child.wait(std::chrono::seconds(60));
             }
-            const std::string text = e2e::readFile(output);
+            const std::string text = readFile(output);
             const std::string where = fs::path(program).filename().string() + ", " + c.name + ":\n" + text;
             ASSERT_TRUE(status.has_value()) << where << "did not end";
             EXPECT_GT(*status, 0) << where << "(a negative status is the signal that ended it)";
@@ -105,9 +88,9 @@ protected:
             {"inside the last line", good_.substr(0, good_.size() - 1)},
             {"wrong header check", good_},
             {"wrong line check", good_},
-            {"wrong device type", craftedHeader("1.25", "1765886400", "0E")},
-            {"non-numeric build time", craftedHeader("1.25", "17658x6400", "0F")},
-            {"empty build time", craftedHeader("1.25", "", "0F")},
+            {"wrong device type", packageHeader({"1.25", "1765886400", "0E"}, 0x4D2)},
+            {"non-numeric build time", packageHeader({"1.25", "17658x6400", "0F"}, 0x4D2)},
+            {"empty build time", packageHeader({"1.25", "", "0F"}, 0x4D2)},
         };
         packages[8].second[59] = static_cast<char>(packages[8].second[59] ^ 0x01);  // the header's check byte
         packages[9].second[firstLineEnd_ - 1] = static_cast<char>(packages[9].second[firstLineEnd_ - 1] ^ 0x10);
@@ -126,8 +109,8 @@ protected:
         return huge;
     }
 
-    vurn::testing::TempDir outputs_{"vurn_bad_out_"};
-    vurn::testing::TempDir temp_{"vurn_bad_"};
+    vurn::test::TempDir outputs_{"vurn_bad_out_"};
+    vurn::test::TempDir temp_{"vurn_bad_"};
     std::string good_;
     std::size_t firstLineEnd_ = 0;
 };
@@ -289,7 +272,7 @@ TEST_F(BadInput, FrontEndRefusesALogThatCannotBeTheLog) {
         {"the log cannot take data", withLog("/dev/full"), "cannot write the log file /dev/full", 1},
         {"the log is a folder", withLog(folder()), "cannot open the log file", 1},
     });
-    EXPECT_EQ(e2e::readFile(package), good_);
+    EXPECT_EQ(readFile(package), good_);
 }
 #endif
 

@@ -15,7 +15,7 @@
 #include "package.h"
 #include "port_log_name.h"
 #include "production_line.h"
-#include "simulator_process.h"
+#include "simulator.h"
 #include "temp_dir.h"
 
 namespace vurn {
@@ -60,14 +60,14 @@ struct Module {
 };
 
 TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
-    testing::TempDir dir("line_sim_");
+    test::TempDir dir("line_sim_");
     const Module modules[] = {
         {"m1", {}, 0, true},
         {"m2", {"--fault", "hangup:40"}, 13, false},  // the line dies at the 40th data line
         {"m3", {"--app-version", "100010109"}, 9, true},  // from 1.00: its events are removed
         {"m4", {}, 0, true},
     };
-    std::vector<std::unique_ptr<testing::Simulator>> sims;
+    std::vector<std::unique_ptr<test::Simulator>> sims;
     CliOptions options;
     options.answer = AutoAnswer::Yes;
     options.logDir = dir.path("logs");
@@ -75,7 +75,7 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
     for (const Module& m : modules) {
         std::vector<std::string> args = {"--link", dir.path(m.name), "--flash-out", dir.path(m.name + ".hex")};
         args.insert(args.end(), m.simOptions.begin(), m.simOptions.end());
-        sims.push_back(std::make_unique<testing::Simulator>(args));
+        sims.push_back(std::make_unique<test::Simulator>(args));
         ASSERT_FALSE(sims.back()->slave().empty()) << m.name;
         options.ports.push_back(dir.path(m.name));
     }
@@ -108,7 +108,7 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
         const Module& m = modules[i];
         const std::string port = options.ports[i];
         sims[i]->stop();
-        ASSERT_EQ(sims[i]->waitExit(30000), 0) << m.name;
+        ASSERT_EQ(sims[i]->wait(std::chrono::seconds(30)).value_or(-1), 0) << m.name;
         EXPECT_EQ(readFlash(dir.path(m.name + ".hex")) == builtin, m.fullyProgrammed) << m.name;
 
         // Its record, whichever line the module finished on.
@@ -140,7 +140,7 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
 // A station on one port: a module is programmed, taken off, the next one
 // put on and programmed, then Ctrl-C ends the station.
 TEST(ProductionLineOnSimulators, StationProgramsEachModuleThatComes) {
-    testing::TempDir dir("station_sim_");
+    test::TempDir dir("station_sim_");
     Loaded package;
     ASSERT_TRUE(package.ok());
     fs::create_directories(dir.path("tmp"));
@@ -156,10 +156,10 @@ TEST(ProductionLineOnSimulators, StationProgramsEachModuleThatComes) {
         std::vector<std::string> args = {"--link", options.port, "--flash-out", dir.path(name + ".hex"),
                                          "--exit-after-isp"};
         args.insert(args.end(), more.begin(), more.end());
-        return std::make_unique<testing::Simulator>(args);
+        return std::make_unique<test::Simulator>(args);
     };
     auto first = module("first", {});
-    std::unique_ptr<testing::Simulator> second;
+    std::unique_ptr<test::Simulator> second;
     std::ostringstream out, err;
     // The station waits for the next module twice: before the first, and
     // once the first has left the line.
@@ -181,10 +181,10 @@ TEST(ProductionLineOnSimulators, StationProgramsEachModuleThatComes) {
     const int code = runProductionLine(options, package.firmware, *package.lines, *package.tool, around);
 
     EXPECT_EQ(code, 9) << out.str() << err.str();
-    EXPECT_EQ(first->waitExit(10000), 0);
+    EXPECT_EQ(first->wait(std::chrono::seconds(10)).value_or(-1), 0);
     ASSERT_TRUE(second);
     second->stop();
-    second->waitExit(30000);
+    second->wait(std::chrono::seconds(30));
     EXPECT_TRUE(readFlash(dir.path("first.hex")) == builtinImage());
     EXPECT_TRUE(readFlash(dir.path("second.hex")) == builtinImage());
     const std::string results = readAll(options.resultsPath);

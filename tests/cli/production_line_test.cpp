@@ -51,7 +51,7 @@ TEST(ProgressBoard, OnATerminalTheLinesAreRewrittenInPlace) {
 }
 
 TEST(ResultsLog, AppendsAndNeverRewrites) {
-    testing::TempDir dir("results_log_");
+    test::TempDir dir("results_log_");
     const std::string path = dir.write("results.jsonl", "{\"earlier\":1}\n");
     ModuleRecord record;
     record.port = "/dev/a";

@@ -4,12 +4,6 @@
 
 namespace vurn::test {
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
-    return out;
-}
-
 std::string commandFrame(std::uint16_t key, std::uint8_t command) {
     std::string scrambled;
     scramble(std::string(1, static_cast<char>(command)), 1, scrambled, key);

@@ -2,6 +2,7 @@
 // Frames as a host writes them, put together here byte by byte from the wire
 // layouts rather than by any host code, so the module and a host cannot agree
 // on the same wrong frame.
+#include "byte_string.h"
 #include "vurn480_module.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace vurn::test {
-
-std::string bytes(std::initializer_list<int> values);
 
 // 0xEE 0xEE 0x00, key high and low, the command scrambled under the key.
 std::string commandFrame(std::uint16_t key, std::uint8_t command);

@@ -1,7 +1,8 @@
 // Runs the real vurn480-sim and talks to it through its pseudo-terminal the
 // way a host does, closing and reopening the port between sessions.
 #include "host_frames.h"
-#include "simulator_process.h"
+#include "files.h"
+#include "simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include <unistd.h>
 
 using namespace vurn::test;
-using vurn::testing::Simulator;
+using vurn::test::Simulator;
 
 namespace {
 
@@ -63,13 +64,6 @@ private:
     int fd_ = -1;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 TEST(SimulatorOnPty, ServesAHostThatClosesAndReopensThePort) {
@@ -103,7 +97,7 @@ TEST(SimulatorOnPty, ServesAHostThatClosesAndReopensThePort) {
         EXPECT_EQ(port.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'R'));
     }
     sim.stop();
-    EXPECT_EQ(sim.waitExit(10000), 0);
+    EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
     EXPECT_EQ(readFile(hex), ":1000200042424242424242424242424242424242B0\n"
                              ":1000300042424242424242424242424242424242A0\n"
                              ":00000001FF\n");
@@ -116,7 +110,7 @@ TEST(SimulatorOnPty, EndsAfterTheIspStageWhenAsked) {
     Port port(sim.slave());
     ASSERT_TRUE(port.isOpen());
     EXPECT_EQ(port.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'S'));
-    EXPECT_EQ(sim.waitExit(10000), 0);
+    EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
 }
 
 TEST(SimulatorOnPty, HangUpFaultClosesTheLine) {
@@ -127,5 +121,5 @@ TEST(SimulatorOnPty, HangUpFaultClosesTheLine) {
     port.exchange(commandFrame(1, 0x01), 4);
     port.exchange(commandFrame(2, 0x12), 4);
     EXPECT_EQ(port.exchange(lineFrame(3, clearLine(0, 0, 0, "a")), 4, 1000), "");
-    EXPECT_EQ(sim.waitExit(10000), 0);
+    EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
 }

@@ -1,12 +1,10 @@
 #include "e2e_fixture.h"
 
-#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace vurn::e2e {
 
@@ -26,14 +24,10 @@ void EndToEnd::TearDown() {
 }
 
 void EndToEnd::startSim(const std::vector<std::string>& options) {
-    std::vector<std::string> argv = {VURN_SIM_PATH, "--link", link(), "--flash-out", path("flash.hex")};
-    argv.insert(argv.end(), options.begin(), options.end());
-    sim_ = std::make_unique<ChildProcess>(argv, path("sim.out"));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(link())) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the simulator did not come up: " << readFile(path("sim.out"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::vector<std::string> args = {"--link", link(), "--flash-out", path("flash.hex")};
+    args.insert(args.end(), options.begin(), options.end());
+    sim_ = std::make_unique<test::Simulator>(args, path("sim.out"));
+    ASSERT_FALSE(sim_->slave().empty()) << sim_->startError();
 }
 
 CliRun EndToEnd::runCli(const std::vector<std::string>& options, const std::string& typed,
@@ -53,7 +47,7 @@ CliRun EndToEnd::runCli(const std::vector<std::string>& options, const std::stri
 
 MemoryImage EndToEnd::stopSimAndReadFlash() {
     if (!sim_) return {};
-    sim_->signal(SIGTERM);
+    sim_->stop();
     EXPECT_TRUE(sim_->wait(std::chrono::seconds(30)).has_value());
     sim_.reset();
     std::istringstream hex(readFile(path("flash.hex")));

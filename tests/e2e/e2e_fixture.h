@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 #include "intel_hex.h"
+#include "simulator.h"
 
 namespace vurn::e2e {
+
+using test::ChildProcess;
+using test::readFile;
+using test::writeFile;
 
 struct CliRun {
     std::optional<int> exitCode;
@@ -41,7 +47,7 @@ protected:
 
 private:
     std::string dir_;
-    std::unique_ptr<ChildProcess> sim_;
+    std::unique_ptr<test::Simulator> sim_;
 };
 
 }  // namespace vurn::e2e

@@ -20,17 +20,13 @@ class ProductionLine : public EndToEnd {
 protected:
     // A simulator on the link `name` in the test's directory.
     void startModule(const std::string& name, std::vector<std::string> options) {
-        std::vector<std::string> argv = {VURN_SIM_PATH, "--link", path(name), "--flash-out", path(name + ".hex")};
-        argv.insert(argv.end(), options.begin(), options.end());
-        sims_.push_back(std::make_unique<ChildProcess>(argv, path(name + ".sim")));
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!fs::exists(path(name))) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << readFile(path(name + ".sim"));
-            std::this_thread::sleep_for(20ms);
-        }
+        std::vector<std::string> args = {"--link", path(name), "--flash-out", path(name + ".hex")};
+        args.insert(args.end(), options.begin(), options.end());
+        sims_.push_back(std::make_unique<test::Simulator>(args, path(name + ".sim")));
+        ASSERT_FALSE(sims_.back()->slave().empty()) << sims_.back()->startError();
     }
     MemoryImage flashOf(std::size_t sim, const std::string& name) {
-        sims_[sim]->signal(SIGTERM);
+        sims_[sim]->stop();
         EXPECT_TRUE(sims_[sim]->wait(30s).has_value());
         std::istringstream hex(readFile(path(name + ".hex")));
         return parseIntelHex(hex, name);
@@ -45,7 +41,7 @@ protected:
         return run;
     }
 
-    std::vector<std::unique_ptr<ChildProcess>> sims_;
+    std::vector<std::unique_ptr<test::Simulator>> sims_;
 };
 
 std::vector<std::string> linesOf(const std::string& text) {

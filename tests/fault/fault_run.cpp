@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "UDataMod.h"
-#include "fakes.h"
+#include "recording_wizard.h"
 
 namespace vurn::fault {
 namespace {
@@ -92,7 +92,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
     LineClock clock(plan.startTick);
     VirtualLine line(module, clock, plan.line);
     clock.attach(&line);
-    test::FakeWizard wizard(&clock);
+    test::RecordingWizard wizard(&clock);
     wizard.answers = {true, true, true, true};
     JudgingIsp isp(module, line, wizard);
 

@@ -38,7 +38,10 @@ void LineClock::waitMs(std::uint32_t ms, WakeSignal& wake) {
 }
 
 VirtualLine::VirtualLine(Vurn480Module& module, LineClock& clock, LineFaults faults)
-    : module_(module), clock_(clock), faults_(faults), rng_(faults.seed) {}
+    : module_(module), clock_(clock), faults_(faults), rng_(faults.seed) {
+    // The engine takes at most its buffer's worth per report.
+    reportsWhileBytesWait = true;
+}
 
 bool VirtualLine::chance(std::uint32_t perMille) {
     return perMille != 0 && std::uniform_int_distribution<std::uint32_t>(0, 999)(rng_) < perMille;
@@ -62,43 +65,12 @@ void VirtualLine::pump() {
     lastByteMs_ = now;
 }
 
-void VirtualLine::deliver(const std::string& bytes) {
-    // Bytes reaching a closed port are lost, as on a real line.
-    if (!open_) return;
-    pending_ += bytes;
-    // The event thread keeps reporting while bytes wait: the engine takes at
-    // most its buffer's worth per report.
-    while (!pending_.empty() && handler_) {
-        const std::size_t before = pending_.size();
-        handler_(*this, static_cast<std::int32_t>(pending_.size()));
-        if (pending_.size() == before) break;
-    }
-}
-
-bool VirtualLine::Open() {
-    open_ = true;
-    return true;
-}
-
-void VirtualLine::Close() {
-    open_ = false;
-    pending_.clear();
-}
-
-std::int32_t VirtualLine::Read(void* buffer, std::int32_t count) {
-    if (!open_ || count <= 0) return 0;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), pending_.size());
-    std::copy_n(pending_.begin(), n, static_cast<char*>(buffer));
-    pending_.erase(0, n);
-    return static_cast<std::int32_t>(n);
-}
-
 std::int32_t VirtualLine::Write(const void* buffer, std::int32_t count) {
-    if (!open_ || count < 0) return -1;
-    const std::string bytes(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
-    frames_.push_back(bytes);
+    const std::int32_t written = FakePort::Write(buffer, count);
+    if (written < 1) return written;
+    const std::string& bytes = writes.back();
     std::size_t passing = bytes.size();
-    if (!cut_ && faults_.cutFrame == frames_.size()) {
+    if (!cut_ && faults_.cutFrame == writes.size()) {
         cut_ = true;
         if (!faults_.cutOnlyReplies) passing = std::min<std::size_t>(passing, faults_.cutByte);
     } else if (cut_ && !faults_.cutOnlyReplies) {
@@ -106,7 +78,7 @@ std::int32_t VirtualLine::Write(const void* buffer, std::int32_t count) {
     }
     // The host cannot tell a cut line from a working one: its write succeeds.
     if (passing != 0) module_.receive(bytes.substr(0, passing), clock_.tickNow());
-    return count;
+    return written;
 }
 
 }  // namespace vurn::fault

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "fakes.h"
+#include "fake_port.h"
 #include "vurn480_module.h"
 
 namespace vurn::fault {
@@ -55,8 +55,8 @@ private:
     VirtualLine* line_ = nullptr;
 };
 
-// The line settings are kept as the test port keeps them; opening, reading
-// and writing go to the module.
+// Opening, the input queue and its events are the test port's; what the
+// host writes goes to the module, through the line's faults.
 class VirtualLine : public test::FakePort {
 public:
     VirtualLine(Vurn480Module& module, LineClock& clock, LineFaults faults);
@@ -67,18 +67,11 @@ public:
 
     bool cut() const { return cut_; }
     // The frames the host has written, in order.
-    const std::vector<std::string>& frames() const { return frames_; }
+    const std::vector<std::string>& frames() const { return writes; }
 
-    bool Open() override;
-    void Close() override;
-    bool IsOpen() const override { return open_; }
-    std::int32_t Read(void* buffer, std::int32_t count) override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;
-    void setOnRxCharSignal(TC32RxCharEvent handler) override { handler_ = std::move(handler); }
-    std::string lastOpenError() const override { return {}; }
 
 private:
-    void deliver(const std::string& bytes);
     bool chance(std::uint32_t perMille);
 
     Vurn480Module& module_;
@@ -86,14 +79,10 @@ private:
     LineFaults faults_;
     std::mt19937 rng_;
     bool cut_ = false;
-    bool open_ = false;
-    std::string pending_;
-    std::vector<std::string> frames_;
     std::vector<std::string> delivered_;  // whole replies, for stale copies
     std::string reply_;                   // the reply coming in now
     std::uint32_t lastByteMs_ = 0;
     static constexpr std::uint32_t kReplyGapMs = 2;
-    TC32RxCharEvent handler_;
 };
 
 }  // namespace vurn::fault

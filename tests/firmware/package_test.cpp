@@ -1,5 +1,5 @@
 #include "package.h"
-#include "scrambler.h"
+#include "package_writer.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,61 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Packages are put together here straight from the format, with the scrambler
-// alone, so the reader is checked against the layout and not against our own
-// package builder.
-std::string keyBytes(std::uint16_t key) {
-    return {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)};
-}
-
-std::string scrambledUnder(std::uint16_t key, const std::string& plain) {
-    std::string out;
-    scramble(plain, 1, out, key);
-    return keyBytes(key) + out;
-}
-
-std::string padded(const std::string& s, std::size_t width, char fill = ' ') {
-    std::string out = s.substr(0, width);
-    out.resize(width, fill);
-    return out;
-}
-
-struct Header {
-    std::string version = "1.25";
-    std::string buildTime = "1700000000";
-    std::string deviceType = "0F";
-    std::string freeArea = std::string(30, '\0');
-    char versionFill = ' ';
-    int checkAdjust = 0;  // added to the correct check byte
-};
-
-std::string headerPlain(const Header& h) {
-    std::string plain = padded(h.version, 10, h.versionFill) + padded(h.buildTime, 15) +
-                        padded(h.deviceType, 2) + padded(h.freeArea, 30, '\0');
-    unsigned sum = 0;
-    for (char ch : plain) sum += static_cast<unsigned char>(ch);
-    plain.push_back(static_cast<char>(sum + h.checkAdjust));
-    return plain;
-}
-
-std::string packageHeader(const Header& h = {}, std::uint16_t key = 0x1234) {
-    return scrambledUnder(key, headerPlain(h));
-}
-
-// One data line holding an Intel HEX record; `checkAdjust` spoils its check.
-std::string dataLine(std::uint16_t key, std::uint8_t seq, std::uint8_t type, std::uint16_t address,
-                     const std::string& data, int checkAdjust = 0) {
-    std::string plain = {':', static_cast<char>(seq), static_cast<char>(data.size()),
-                         static_cast<char>(address >> 8), static_cast<char>(address & 0xFF),
-                         static_cast<char>(type)};
-    plain += data;
-    unsigned sum = 0;
-    for (std::size_t i = 2; i < plain.size(); ++i) sum += static_cast<unsigned char>(plain[i]);
-    plain.push_back(static_cast<char>(0x100 - (sum & 0xFF) + checkAdjust));
-    return scrambledUnder(key, plain);
-}
-
-std::string eofLine(std::uint16_t key, std::uint8_t seq) { return dataLine(key, seq, 0x01, 0, ""); }
+using Header = vurn::test::PackageHeader;
+using vurn::test::dataLine;
+using vurn::test::eofLine;
+using vurn::test::headerPlain;
+using vurn::test::packageHeader;
+using vurn::test::scrambledUnder;
 
 // The least a package must carry after its header: one data record and the
 // end record.
@@ -85,7 +36,7 @@ protected:
         return fw_.LoadPackage(write(bytes));
     }
 
-    vurn::testing::TempDir temp_{"vurn_pkg_"};
+    vurn::test::TempDir temp_{"vurn_pkg_"};
     const fs::path& dir_ = temp_.dir();
     std::unique_ptr<TLineList> lines_;
     TFirmWare fw_{lines_};

@@ -10,7 +10,12 @@
 #include <set>
 #include <string>
 
-#include "fakes.h"
+#include "UDataMod.h"
+#include "byte_string.h"
+#include "fake_isp_stage.h"
+#include "fake_module.h"
+#include "fake_port.h"
+#include "recording_wizard.h"
 #include "fuzz_pieces.h"
 
 namespace {
@@ -34,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     vurn::ManualClock clock(0xFFFF0000u);  // wraps during the longer inputs
     vurn::test::FakePort port;
-    vurn::test::FakeWizard wizard(&clock);
+    port.closedLikeARealPort = false;  // the steps run on a port nobody opened
+    vurn::test::RecordingWizard wizard(&clock);
     vurn::test::FakeIsp isp;
     const vurn::TLineList lines = smallLines();
     vurn::TFirmInfo package;

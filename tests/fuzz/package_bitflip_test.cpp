@@ -48,7 +48,7 @@ TEST(PackageBitFlip, EveryFlipIsRefusedOrKeepsIdentityAndData) {
     MemoryImage image = {{0x0100, std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12)},
                          {0x10020, std::string("ABCDEFGH", 8)}};
     const std::string package = buildPackage(image, {"1.25", "1765886400", "0F"}, 8, 7);
-    vurn::testing::TempDir temp("vurn_bitflip_");
+    vurn::test::TempDir temp("vurn_bitflip_");
     const Loaded original = loadFile(temp.write("original.bin", package));
     ASSERT_TRUE(original.ok);
 

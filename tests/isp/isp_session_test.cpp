@@ -74,14 +74,14 @@ TEST_F(IspSessionTest, ADamagedImageIsReportedBeforeThePortIsTouched) {
     damaged[1000] ^= 0x01;
     image_.bytes = damaged;
     EXPECT_EQ(run(), IspExitCode::CorruptedProgramFile);
-    EXPECT_EQ(port_.openCalls, 0);
+    EXPECT_EQ(port_.opens, 0);
 }
 
 TEST_F(IspSessionTest, HelloIsRepeatedEvery500MsForFiveSeconds) {
     module_.silent = true;
     const std::uint32_t start = clock_.tickNow();
     EXPECT_EQ(run(), IspExitCode::NoCommunication);
-    EXPECT_EQ(port_.written.size(), 10u);
+    EXPECT_EQ(port_.writes.size(), 10u);
     EXPECT_GE(ticksSince(start, clock_.tickNow()), 5000u);
     EXPECT_LT(ticksSince(start, clock_.tickNow()), 5100u);
 }
@@ -89,8 +89,8 @@ TEST_F(IspSessionTest, HelloIsRepeatedEvery500MsForFiveSeconds) {
 TEST_F(IspSessionTest, ABlockIsSentThreeTimesBeforeGivingUp) {
     module_.silentAfterHello = true;
     EXPECT_EQ(run(), IspExitCode::NoCommunication);
-    ASSERT_EQ(port_.written.size(), 4u);
-    EXPECT_EQ(port_.written[1], port_.written[3]);
+    ASSERT_EQ(port_.writes.size(), 4u);
+    EXPECT_EQ(port_.writes[1], port_.writes[3]);
 }
 
 TEST_F(IspSessionTest, LostAndDamagedRepliesAreSurvived) {

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "fake_port.h"
+#include "files.h"
 #include "isp_port_argument.h"
+#include "recording_wizard.h"
 #include "temp_dir.h"
 
 namespace vurn {
@@ -19,46 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using Events = std::vector<std::string>;
+using test::readFile;
 
-// Records every wizard call, and the port's closing, in one sequence.
-class RecordingWizard : public WizardBridge {
-public:
-    Events events;
-    std::string port = "/dev/ttyVURN";
-
-    void showStep(std::uint8_t code) override { events.push_back("step " + std::to_string(code)); }
-    std::uint8_t shownStep() override { return 0; }
-    void showProgress(std::int32_t) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    void addLog(const std::string& line) override { events.push_back("log " + line); }
-    void setIspPanel(const std::string& caption, PanelColour colour) override {
-        static const char* const names[] = {"grey", "lime", "aqua", "yellow", "red"};
-        events.push_back("panel " + std::string(names[static_cast<int>(colour)]) + " " + caption);
-    }
-    std::string portName() override { return port; }
-    void showStatusText(const std::string& text) override { events.push_back("status " + text); }
-};
-
+// The port's closing goes into the wizard's events, in order with its calls.
 class RecordingPort : public test::FakePort {
 public:
-    explicit RecordingPort(Events& events) : events_(events) {}
+    explicit RecordingPort(test::RecordingWizard& wizard) : wizard_(wizard) {}
     void Close() override {
-        events_.push_back("close");
+        wizard_.note("close");
         FakePort::Close();
     }
 
 private:
-    Events& events_;
+    test::RecordingWizard& wizard_;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class IspToolStageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        wizard_.port = "/dev/ttyVURN";
         fs::create_directory(parent_);
         options_.tempParent = parent_.string();
     }
@@ -100,11 +81,11 @@ protected:
         return events;
     }
 
-    testing::TempDir scratch_{"isp_stage_"};
+    test::TempDir scratch_{"isp_stage_"};
     fs::path parent_ = scratch_.dir() / "parent";
     IspToolStageOptions options_;
-    RecordingWizard wizard_;
-    RecordingPort port_{wizard_.events};
+    test::RecordingWizard wizard_;
+    RecordingPort port_{wizard_};
     ManualClock clock_;
     std::string image_;
     IspStageResult result_;

@@ -11,7 +11,7 @@ namespace vurn {
 namespace {
 
 TEST(ToolOutput, AppendedToTheNamedFileErrorsIncluded) {
-    testing::TempDir dir("tool_output_");
+    test::TempDir dir("tool_output_");
     const std::string log = dir.write("run.log", "before\n");
     std::string error;
     auto child = ChildProcess::start("/bin/sh", {"-c", "echo to-out; echo to-err >&2; exit 3"}, error, log);

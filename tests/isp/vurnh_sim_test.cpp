@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "fake_port.h"
 #include "isp_tool_stage.h"
-#include "tool_process.h"
+#include "recording_wizard.h"
 #include "resources.h"
+#include "simulator.h"
 #include "temp_dir.h"
+#include "tool_process.h"
 
 namespace vurn {
 namespace {
@@ -26,11 +26,8 @@ protected:
     void startSim(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"--link", link_};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::string error;
-        sim_ = ChildProcess::start(VURN_SIM_PATH, args, error);
-        ASSERT_TRUE(sim_) << error;
-        for (int i = 0; i < 1000 && !fs::exists(link_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sim_ = std::make_unique<test::Simulator>(args);
+        ASSERT_FALSE(sim_->slave().empty()) << sim_->startError();
         ASSERT_TRUE(fs::exists(link_)) << "the simulator made no port";
     }
 
@@ -49,9 +46,9 @@ protected:
         return tool->exitCode().value_or(-1);
     }
 
-    testing::TempDir scratch_{"vurnh_sim_"};
+    test::TempDir scratch_{"vurnh_sim_"};
     std::string link_ = (scratch_.dir() / "port").string();
-    std::unique_ptr<ChildProcess> sim_;
+    std::unique_ptr<test::Simulator> sim_;
 };
 
 TEST_F(VurnhSimTest, EachSimulatedOutcomeGivesItsExitCode) {
@@ -98,26 +95,6 @@ TEST_F(VurnhSimTest, SilentModuleIsNoCommunication) {
     EXPECT_EQ(runVurnh({link_, "FULLAUTO"}), 3);
 }
 
-class PanelWizard : public WizardBridge {
-public:
-    std::string port;
-    std::string caption;
-    PanelColour colour = PanelColour::Grey;
-    std::vector<int> steps;
-
-    void showStep(std::uint8_t code) override { steps.push_back(code); }
-    std::uint8_t shownStep() override { return steps.empty() ? 0 : steps.back(); }
-    void showProgress(std::int32_t) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    void addLog(const std::string&) override {}
-    void setIspPanel(const std::string& text, PanelColour c) override {
-        caption = text;
-        colour = c;
-    }
-    std::string portName() override { return port; }
-    void showStatusText(const std::string&) override {}
-};
-
 TEST_F(VurnhSimTest, TheStageRunsTheRealToolToCompletion) {
     // The tool the program carries must be the tool this build made.
     const auto tool = findResource("RC_VURNH");
@@ -129,16 +106,16 @@ TEST_F(VurnhSimTest, TheStageRunsTheRealToolToCompletion) {
     fs::create_directory(parent);
 
     startSim({"--isp-outcome", "completed"});
-    PanelWizard wizard;
+    test::RecordingWizard wizard;
     wizard.port = link_;
     test::FakePort port;
     ManualClock clock;
     IspToolStage stage(port, wizard, clock, *tool, {parent.string()});
     stage.runIspStage();
 
-    EXPECT_EQ(wizard.caption, "ISP programing .ISP programming completed");
-    EXPECT_EQ(wizard.colour, PanelColour::Lime);
-    EXPECT_EQ(wizard.steps, (std::vector<int>{36, 39}));
+    EXPECT_EQ(wizard.ispPanel, "ISP programing .ISP programming completed");
+    EXPECT_EQ(wizard.ispColour, PanelColour::Lime);
+    EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{36, 39}));
     EXPECT_EQ(stage.lastResult().exitCode, 6);
     EXPECT_TRUE(fs::is_empty(parent));
 }

@@ -6,7 +6,12 @@
 #include <memory>
 #include <set>
 
-#include "fakes.h"
+#include "UDataMod.h"
+#include "byte_string.h"
+#include "fake_isp_stage.h"
+#include "fake_module.h"
+#include "fake_port.h"
+#include "recording_wizard.h"
 
 namespace vurn::test {
 
@@ -25,8 +30,9 @@ protected:
     static constexpr std::uint32_t kStart = 100000;
 
     // One data line by default: the engine will not erase for a package
-    // that has none.
+    // that has none. The steps run one by one on a port nobody opened.
     void SetUp() override {
+        port.closedLikeARealPort = false;
         makeLines(1);
         makeEngine();
     }
@@ -63,7 +69,7 @@ protected:
 
     ManualClock clock{kStart};
     FakePort port;
-    FakeWizard wizard{&clock};
+    RecordingWizard wizard{&clock};
     FakeIsp isp;
     FakeModule module;
     TLineList lines;

@@ -7,7 +7,12 @@
 #include <condition_variable>
 #include <thread>
 
-#include "fakes.h"
+#include "UDataMod.h"
+#include "byte_string.h"
+#include "fake_isp_stage.h"
+#include "fake_module.h"
+#include "fake_port.h"
+#include "recording_wizard.h"
 
 namespace vurn::test {
 namespace {
@@ -81,7 +86,7 @@ struct ThreadedRun : ::testing::Test {
         package = info;
     }
     FakePort port;
-    FakeWizard wizard;
+    RecordingWizard wizard;
     FakeIsp isp;
     FakeModule module;
     TLineList lines;

@@ -2,7 +2,7 @@
 // settings, the write path and the event path together, the way a run uses them.
 #include "async64.h"
 #include "gui_queue_thread.h"
-#include "simulator_process.h"
+#include "simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using testing::Simulator;
+using test::Simulator;
 
 TEST(CommWithSimulator, VersionRequestIsAnsweredThroughTheEventPath) {
     Simulator sim({});

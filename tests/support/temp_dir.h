@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace vurn::testing {
+namespace vurn::test {
 
 class TempDir {
 public:
@@ -36,4 +36,4 @@ private:
     std::filesystem::path dir_;
 };
 
-}  // namespace vurn::testing
+}  // namespace vurn::test

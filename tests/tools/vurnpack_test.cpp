@@ -1,6 +1,7 @@
 #include "intel_hex.h"
 #include "package.h"
 #include "package_builder.h"
+#include "package_writer.h"
 #include "scrambler.h"
 #include "temp_dir.h"
 #include "vurnpack_cli.h"
@@ -50,7 +51,7 @@ protected:
         return parseIntelHex(in, hexPath);
     }
 
-    vurn::testing::TempDir temp_{"vurn_tool_"};
+    vurn::test::TempDir temp_{"vurn_tool_"};
     std::ostringstream out_, err_;
 };
 
@@ -148,14 +149,7 @@ TEST_F(Vurnpack, RefusedPackagesExitOneWithTheReason) {
 
 TEST_F(Vurnpack, BadBuildTimeInAPackageIsInvalidNotUnreadable) {
     // Written by hand: the builder itself refuses such a build time.
-    std::string plain = "1.25      12x4           0F";
-    plain.resize(57, '\0');
-    unsigned sum = 0;
-    for (char ch : plain) sum += static_cast<unsigned char>(ch);
-    plain.push_back(static_cast<char>(sum));
-    std::string enc;
-    scramble(plain, 1, enc, 0x0102);
-    EXPECT_EQ(run({"info", write("t.pkg", std::string("\x02\x01", 2) + enc)}), 1);
+    EXPECT_EQ(run({"info", write("t.pkg", test::packageHeader({"1.25", "12x4", "0F"}, 0x0102))}), 1);
     EXPECT_NE(err_.str().find("12x4"), std::string::npos) << err_.str();
 }
 

@@ -11,25 +11,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fake_port.h"
+#include "files.h"
+#include "recording_wizard.h"
 
 namespace vurn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readFile;
 
 std::string selfPath() {
     char buffer[MAX_PATH];
     const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
     return std::string(buffer, length);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class ProcessWin32 : public ::testing::Test {
@@ -115,25 +112,6 @@ TEST_F(ProcessWin32, MissingProgramIsRefusedWithItsName) {
     EXPECT_NE(error.find("cannot start " + path), std::string::npos) << error;
 }
 
-class RecordingWizard : public WizardBridge {
-public:
-    std::string panel;
-    PanelColour colour = PanelColour::Grey;
-    std::vector<int> steps;
-    void showStep(std::uint8_t code) override { steps.push_back(code); }
-    std::uint8_t shownStep() override { return steps.empty() ? 0 : static_cast<std::uint8_t>(steps.back()); }
-    void showProgress(std::int32_t) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    void addLog(const std::string&) override {}
-    void setIspPanel(const std::string& caption, PanelColour c) override {
-        panel = caption;
-        colour = c;
-    }
-    std::string portName() override { return "COM3"; }
-    void showStatusText(const std::string& text) override { status = text; }
-    std::string status;
-};
-
 // The whole stage with a real program as the tool: written out, run, its exit
 // code shown, and nothing left behind on any path.
 TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
@@ -156,7 +134,8 @@ TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
     };
     for (const Case& c : cases) {
         test::FakePort port;
-        RecordingWizard wizard;
+        test::RecordingWizard wizard;
+        wizard.port = "COM3";
         IspToolStageOptions options;
         options.tempParent = scratch_;
         options.pauseMs = 0;
@@ -165,10 +144,10 @@ TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
                            {reinterpret_cast<const unsigned char*>(image.data()), image.size()}, options);
         stage.runIspTool(c.arguments);
         EXPECT_EQ(stage.lastResult().outcome, c.outcome) << c.arguments[0];
-        EXPECT_EQ(wizard.panel, c.panel);
-        EXPECT_EQ(wizard.colour, c.colour);
+        EXPECT_EQ(wizard.ispPanel, c.panel);
+        EXPECT_EQ(wizard.ispColour, c.colour);
         EXPECT_EQ(wizard.steps.back(), c.lastStep);
-        EXPECT_EQ(port.closeCalls, 1);
+        EXPECT_EQ(port.closes, 1);
         EXPECT_TRUE(fs::is_empty(scratch_)) << "left behind: " << fs::directory_iterator(scratch_)->path();
     }
 }

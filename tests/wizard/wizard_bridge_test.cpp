@@ -11,9 +11,12 @@
 #include "async64.h"
 #include "qt_gui_thread.h"
 #include "qt_wizard_bridge.h"
+#include "files.h"
+#include "package_writer.h"
 #include "wizard_fakes.h"
 
 using namespace vurn;
+using namespace vurn::test;
 using namespace vurn::testing;
 
 class WizardBridgeTest : public QObject {

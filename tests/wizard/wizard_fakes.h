@@ -1,15 +1,13 @@
 #pragma once
 // Stand-ins for what the wizard window talks to: message boxes answered from a
-// script, a port whose opening succeeds or fails on demand, an engine that
-// records what it was asked, a fixed port list, and package files.
+// script, an engine that records what it was asked and a fixed port list. The
+// port and package files come from the shared test support.
 #include <QString>
 #include <deque>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "comm_port.h"
 #include "dialogs.h"
 #include "run_control.h"
 #include "serial_ports.h"
@@ -41,47 +39,6 @@ public:
     std::deque<bool> answers;  // consumed by questions; No when empty
     std::function<void()> onInformation;  // runs while an information box is "open"
     std::function<void()> onQuestion;     // runs while a question is "open"
-};
-
-class FakeComm : public CommPort {
-public:
-    bool Open() override {
-        ++opens;
-        open_ = openSucceeds;
-        return open_;
-    }
-    void Close() override {
-        ++closes;
-        open_ = false;
-    }
-    bool IsOpen() const override { return open_; }
-    std::int32_t Read(void*, std::int32_t) override { return 0; }
-    std::int32_t Write(const void*, std::int32_t count) override { return count; }
-    std::string DeviceName() const override { return name_; }
-    void setDeviceName(const std::string& name) override { name_ = name; }
-    TBaudRate BaudRate() const override { return cbr57600; }
-    void setBaudRate(TBaudRate) override {}
-    TParity Parity() const override { return paNone; }
-    void setParity(TParity) override {}
-    TStopbits Stopbits() const override { return sb1_0; }
-    void setStopbits(TStopbits) override {}
-    TDatabits Databits() const override { return da8; }
-    void setDatabits(TDatabits) override {}
-    void setOnRxCharSignal(TC32RxCharEvent) override {}
-    std::string lastOpenError() const override { return openSucceeds ? "" : openError; }
-    serialio::OpenFailure lastOpenFailure() const override {
-        return openSucceeds ? serialio::OpenFailure::None : openFailure;
-    }
-
-    bool openSucceeds = true;
-    std::string openError = "No such file or directory";
-    serialio::OpenFailure openFailure = serialio::OpenFailure::Absent;
-    int opens = 0;
-    int closes = 0;
-
-private:
-    bool open_ = false;
-    std::string name_;
 };
 
 class RecordingRunControl : public RunControl {
@@ -122,17 +79,5 @@ public:
     std::vector<SerialPortInfo> readSerialPorts() override { return ports; }
     std::vector<SerialPortInfo> ports;
 };
-
-// A package file made straight from the format with the scrambler alone.
-struct PackageSpec {
-    std::string version = "1.25";
-    std::string buildTime = "1700000000";
-    std::string deviceType = "0F";
-    bool spoilHeaderCheck = false;
-    int dataLines = 1;  // 16-byte data records before the end-of-file record
-};
-std::string packageBytes(const PackageSpec& spec);
-// Writes `bytes` to `path`.
-void writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace vurn::testing

@@ -1,15 +1,18 @@
 // A whole update through the wizard window against the simulated module: the
 // program's own objects, the real serial port and ISP tool, and message boxes
 // answered by the test.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "clock.h"
+#include "files.h"
+#include "package_writer.h"
+#include "simulator.h"
 #include "wizard_fakes.h"
 #include "wizard_program.h"
 
 using namespace vurn;
+using namespace vurn::test;
 using namespace vurn::testing;
 
 class WizardRunTest : public QObject {
@@ -17,24 +20,27 @@ class WizardRunTest : public QObject {
 
 private:
     QTemporaryDir dir_;
-    QProcess sim_;
+    std::unique_ptr<Simulator> sim_;
     QString port_;
 
-    // Starts the simulated module with `extra` options; its first output line
-    // is the port to use.
+    // Starts the simulated module with `extra` options on a link in the
+    // test's folder.
     bool startSimulator(const QStringList& extra) {
-        const QString program = qEnvironmentVariable("VURN_SIM");
-        if (program.isEmpty()) return false;
         const QString link = dir_.filePath("vurn480");
-        sim_.start(program, QStringList{"--link", link, "--flash-out", dir_.filePath("flash.hex")} + extra);
-        if (!sim_.waitForStarted(10000) || !sim_.waitForReadyRead(10000)) return false;
+        std::vector<std::string> options = {"--link", link.toStdString(), "--flash-out",
+                                            dir_.filePath("flash.hex").toStdString()};
+        for (const QString& option : extra) options.push_back(option.toStdString());
+        sim_ = std::make_unique<Simulator>(options);
         port_ = link;
-        return true;
+        return !sim_->slave().empty();
     }
+    QByteArray simError() const { return sim_ ? QByteArray::fromStdString(sim_->startError()) : "no simulator"; }
 
     void stopSimulator() {
-        sim_.terminate();
-        if (!sim_.waitForFinished(10000)) sim_.kill();
+        if (!sim_) return;
+        sim_->stop();
+        sim_->wait(std::chrono::seconds(10));
+        sim_.reset();
     }
 
     static QStringList lines(TForm2& log) {
@@ -93,7 +99,7 @@ private slots:
         // Device 1.20 against package 1.25: newer, and no events to remove, so
         // the run goes on to the ISP stage.
         QVERIFY2(startSimulator({"--app-version", "120010109"}),
-                 "the simulated module did not start (is VURN_SIM set?)");
+                 simError().constData());
         ScriptedDialogs dialogs;
         FixedPortList ports;
         std::vector<int> shownSteps;
@@ -155,7 +161,7 @@ private slots:
         QFETCH(QString, reasonPart);
         QFETCH(QString, redPanelText);
         QVERIFY2(startSimulator(QStringList{"--app-version", "120010109"} + simOptions),
-                 "the simulated module did not start (is VURN_SIM set?)");
+                 simError().constData());
         ScriptedDialogs dialogs;
         FixedPortList ports;
         std::vector<int> shownSteps;
@@ -185,7 +191,7 @@ private slots:
     // then runs the ISP stage the run left out.
     void eventsRemovedThenNextRunsTheIspStage() {
         QVERIFY2(startSimulator({"--app-version", "100010109"}),
-                 "the simulated module did not start (is VURN_SIM set?)");
+                 simError().constData());
         ScriptedDialogs dialogs;
         FixedPortList ports;
         std::vector<int> shownSteps;
@@ -234,7 +240,7 @@ private slots:
     // run on the same port then update the module to the end.
     void abortThenSecondRunCompletes() {
         QVERIFY2(startSimulator({"--app-version", "120010109", "--pace", "57600"}),
-                 "the simulated module did not start (is VURN_SIM set?)");
+                 simError().constData());
         ScriptedDialogs dialogs;
         FixedPortList ports;
         std::vector<int> shownSteps;

@@ -14,17 +14,28 @@
 #include "UMemo.h"
 #include "URoot.h"
 #include "dialogs.h"
+#include "fake_port.h"
+#include "files.h"
+#include "package_writer.h"
 #include "wizard_fakes.h"
 
 using namespace vurn;
+using namespace vurn::test;
 using namespace vurn::testing;
 
 namespace {
 
 struct Rig {
+    // No port chosen yet; a failed open reports a port that is not there.
+    Rig() {
+        comm.setDeviceName("");
+        comm.openError = "No such file or directory";
+        comm.openFailure = serialio::OpenFailure::Absent;
+    }
+
     ScriptedDialogs dialogs;
     FixedPortList ports{{"/dev/ttyS10", "/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyS0"}};
-    FakeComm comm;
+    FakePort comm;
     RecordingRunControl engine;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> log;

@@ -5,12 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-namespace vurn::e2e {
+namespace vurn::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile,
                            const std::string& inputFile, const std::vector<std::string>& environment) {
@@ -43,7 +41,7 @@ void ChildProcess::signal(int sig) {
     if (!reaped_) ::kill(pid_, sig);
 }
 
-std::optional<int> ChildProcess::wait(std::chrono::seconds limit) {
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
@@ -58,13 +56,4 @@ std::optional<int> ChildProcess::wait(std::chrono::seconds limit) {
     }
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-}  // namespace vurn::e2e
+}  // namespace vurn::test

@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "fake_module.h"
 
 #include "app_messages.h"
 #include "boot_frames.h"

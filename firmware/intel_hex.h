@@ -1,5 +1,6 @@
 #pragma once
-// Intel HEX text: the input of the package builder and the output of its dump.
+// Intel HEX: the text the package builder reads and its dump writes, the
+// records a package's data lines carry, and the simulator's flash image.
 #include <cstdint>
 #include <istream>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 namespace vurn {
 
+// Record types, as in a record's type byte (a data line's sixth decoded byte).
 inline constexpr std::uint8_t kHexData = 0x00;
 inline constexpr std::uint8_t kHexEndOfFile = 0x01;
 inline constexpr std::uint8_t kHexExtendedLinear = 0x04;

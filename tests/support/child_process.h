@@ -1,5 +1,6 @@
 #pragma once
-// Programs run by the end-to-end tests, with their input and output in files.
+// Programs run by tests and benchmarks, with their input and output in files.
+// POSIX only (child_process_posix.cpp).
 #include <sys/types.h>
 
 #include <chrono>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vurn::e2e {
+namespace vurn::test {
 
 class ChildProcess {
 public:
@@ -20,16 +21,13 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int sig);
-    // The exit code, or nothing when the limit passed first (or it died by a
-    // signal: then -signal).
-    std::optional<int> wait(std::chrono::seconds limit);
+    // The exit code, -signal when a signal ended it, or nothing when the
+    // limit passed first.
+    std::optional<int> wait(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
 };
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);
-
-}  // namespace vurn::e2e
+}  // namespace vurn::test

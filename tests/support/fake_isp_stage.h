@@ -1,0 +1,21 @@
+#pragma once
+// The ISP stage the engine runs at step 35, counting its runs; it can fail as
+// a stage whose tool vanished does.
+#include <atomic>
+#include <stdexcept>
+
+#include "isp_stage.h"
+
+namespace vurn::test {
+
+class FakeIsp : public IspStage {
+public:
+    void runIspStage() override {
+        ++runs;
+        if (fails) throw std::runtime_error("ISP tool vanished");
+    }
+    std::atomic<int> runs{0};
+    bool fails = false;
+};
+
+}  // namespace vurn::test

@@ -1,0 +1,72 @@
+#include "simulator.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "files.h"
+
+namespace vurn::test {
+
+Simulator::Simulator(const std::vector<std::string>& options, const std::string& outputFile)
+    : outputFile_(outputFile) {
+    if (outputFile_.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vurn480-sim-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            startError_ = "cannot make a file for the simulator's output";
+            return;
+        }
+        ::close(fd);
+        outputFile_ = pattern;
+        scratchOutput_ = true;
+    }
+    std::vector<std::string> argv = {VURN480_SIM_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process_ = std::make_unique<ChildProcess>(argv, outputFile_);
+    // Its first line is the slave's path, printed once the line (and any
+    // --link) is ready.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const std::string text = readFile(outputFile_);
+        const auto newline = text.find('\n');
+        if (newline != std::string::npos) {
+            if (text.rfind("/dev/", 0) == 0) {
+                slave_ = text.substr(0, newline);
+            } else {
+                startError_ = "the simulator did not start: " + text;
+            }
+            return;
+        }
+        if (const auto ended = process_->wait(std::chrono::milliseconds(0))) {
+            startError_ = "the simulator ended at once (status " + std::to_string(*ended) + "): " + text;
+            return;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            startError_ = "the simulator did not come up within 30 s: " + text;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+Simulator::~Simulator() {
+    process_.reset();
+    if (scratchOutput_) ::unlink(outputFile_.c_str());
+}
+
+std::string Simulator::output() const { return readFile(outputFile_); }
+
+void Simulator::stop() {
+    if (process_) process_->signal(SIGTERM);
+}
+
+std::optional<int> Simulator::wait(std::chrono::milliseconds limit) {
+    if (!process_) return std::nullopt;
+    return process_->wait(limit);
+}
+
+}  // namespace vurn::test
