@@ -37,30 +37,22 @@ enum class Interrupt { Aborted, Refused, TooEarly };
 // programmed: the wizard's abort, its warning printed first. Before step 8 the
 // run has not reached the module yet and the request is kept for it; after 30
 // the run finishes by itself, the ISP tool included, so that its copy is
-// removed and the port freed.
+// removed and the port freed. The engine has the last word: the shown step
+// can lag behind it, and it refuses an abort past programming.
 Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, GuiThread& gui) {
-    // The shown step can lag behind the engine: from 30 on the worker shows
-    // nothing until the ISP stage lights 36, so the engine's own step decides
-    // too, or an abort would be aimed at a run already inside the ISP stage.
-    const auto engineStep = [&mod] { return static_cast<std::uint8_t>(mod.getStep() & 0x7F); };
-    const auto pastProgramming = [&](std::uint8_t shown) { return shown > 30 || engineStep() > 30; };
     const std::uint8_t shown = bridge.lastShownStep();
-    if (shown < 8) return Interrupt::TooEarly;
-    const auto refuse = [&] {
-        bridge.say(shown >= 35 || engineStep() >= 35
-                       ? "The ISP stage is running and cannot be interrupted; it ends by itself."
-                       : "The module is back in its application; the run is finishing and cannot be "
-                         "interrupted now.");
+    if (shown < step::kFirstProgramming) return Interrupt::TooEarly;
+    const auto refuse = [&bridge] {
+        bridge.say(std::string(bridge.lastShownStep() >= step::kIspShown ? text::kIspCannotInterrupt
+                                                                          : text::kRunFinishing));
         return Interrupt::Refused;
     };
-    if (pastProgramming(shown)) return refuse();
-    bridge.abandonQuestions("Termintation of programming will make the device unusable !");
+    if (!step::isProgrammingStep(shown)) return refuse();
+    bridge.abandonQuestions(std::string(text::kAbortWarning));
     bool aborted = false;
     runOnGuiThread(gui, [&] {
-        const std::uint8_t now = bridge.lastShownStep();
-        if (now < 8 || pastProgramming(now)) return;
-        mod.breakProc();
-        bridge.showStep(1);
+        if (!step::isProgrammingStep(bridge.lastShownStep()) || !mod.breakProc()) return;
+        bridge.showStep(step::kInterrupted);
         aborted = true;
     });
     return aborted ? Interrupt::Aborted : refuse();
@@ -141,9 +133,9 @@ int run(const CliOptions& options) {
                        ", " + std::to_string(LineList->size()) + " lines, port " + options.port);
         bool started = false;
         runOnGuiThread(gui, [&] {
-            bridge.showStep(7);
+            bridge.showStep(step::kStarting);
             started = mod.startProc();
-            if (!started) bridge.showStep(2);
+            if (!started) bridge.showStep(step::kFailed);
         });
         if (started) {
             bool pending = false;
@@ -158,7 +150,7 @@ int run(const CliOptions& options) {
         }
         facts.report = mod.runReport();
         facts.engineStep = mod.getStep();
-        facts.flashProgrammed = bridge.everShown(30);
+        facts.flashProgrammed = bridge.everShown(step::kResetToApplication);
         facts.eventsNotRemoved = mod.eventsNotRemoved;
         facts.isp = isp.lastResult();
         facts.ispPanel = bridge.ispPanel();

@@ -1,6 +1,7 @@
 #include "run_outcome.h"
 
 #include "isp_exit_code.h"
+#include "step_codes.h"
 
 namespace vurn {
 namespace {
@@ -24,7 +25,7 @@ int failureExitCode(RunFailure failure) {
 RunOutcome decideOutcome(const RunFacts& f) {
     if (f.aborted) return {kExitAborted, "Programming aborted by the user"};
     if (f.report.failure != RunFailure::None) return {failureExitCode(f.report.failure), failureReason(f.report)};
-    if (f.engineStep == 32)
+    if (f.engineStep == step::kEventsRemoved)
         return {kExitEventsRemoved,
                 "Module programmed and its events removed; the ISP stage was not run. "
                 "Run again and answer No, then Yes to \"Programming ISP?\" for the ISP stage"};

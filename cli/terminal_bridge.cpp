@@ -1,41 +1,34 @@
 #include "terminal_bridge.h"
 
-#include "progress_text.h"
-#include "step_texts.h"
+#include "progress_line.h"
 
 namespace vurn {
 
 TerminalBridge::TerminalBridge(GuiThread& gui, Clock& clock, Settings settings, std::ostream& out,
                                std::ostream* log, LineReader readLine)
-    : gui_(gui), clock_(clock), settings_(std::move(settings)), out_(out), log_(log), readLine_(std::move(readLine)) {}
+    : gui_(gui), clock_(clock), settings_(std::move(settings)), out_(out), log_(log), readLine_(std::move(readLine)) {
+    steps_.resetTexts({});
+}
 
 void TerminalBridge::showStep(std::uint8_t code) {
     runOnGuiThread(gui_, [&] { showStepNow(code); });
 }
 
 void TerminalBridge::showStepNow(std::uint8_t code) {
-    code = normalisedStep(code);
+    const std::uint8_t before = steps_.shownStep();
+    steps_.showStep(code);
+    code = steps_.shownStep();
     // Lighting the same panel again changes nothing the user would see.
-    const bool repeated = code == shown_ && code != 1 && code != 2;
+    const bool repeated = code == before && code != step::kInterrupted && code != step::kFailed;
     shown_ = code;
     {
         std::lock_guard<std::mutex> g(factsLock_);
         shownSet_[code / 64] |= std::uint64_t{1} << (code % 64);
     }
-    std::string text;
-    if (code == 1 || code == 2) {
-        // The wizard marks the last lit panel and keeps the mark for the next.
-        const std::string prefix = code == 1 ? "Interrupted ! " : "Error !  ";
-        lastLitCaption_ = hasLitPanel_ ? prefix + lastLitCaption_ : prefix;
-        text = lastLitCaption_;
-    } else if (const auto caption = panelCaption(code)) {
-        hasLitPanel_ = true;
-        lastLitCaption_ = *caption;
-        text = *caption;
-    } else {
-        text = statusText(code);
-    }
-    if (code == 26 || code == 27) programmingStart_ = programmingStart_.value_or(clock_.tickNow());
+    std::string text = steps_.shownCaption();
+    if (text.empty()) text = stepNote(code);
+    if (code == step::kProgrammingStart || code == step::kProgramLine)
+        programmingStart_ = programmingStart_.value_or(clock_.tickNow());
     if (settings_.quiet || text.empty() || repeated) return;
     endProgressLine();
     out_ << "[" << int{code} << "] " << text << std::endl;
@@ -123,9 +116,8 @@ void TerminalBridge::setIspPanel(const std::string& caption, PanelColour colour)
             ispPanel_ = caption;
         }
         if (settings_.quiet) return;
-        static const char* const kColourNames[] = {"grey", "lime", "aqua", "yellow", "red"};
         endProgressLine();
-        out_ << "[ISP] " << caption << " (" << kColourNames[static_cast<int>(colour)] << ")" << std::endl;
+        out_ << "[ISP] " << caption << " (" << colourName(colour) << ")" << std::endl;
     });
 }
 

@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "cli_options.h"
 #include "gui_thread.h"
+#include "step_model.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -71,9 +72,9 @@ private:
     std::atomic<bool> abandon_{false};
     std::atomic<std::uint8_t> shown_{3};
 
-    // GUI thread only.
-    std::string lastLitCaption_;
-    bool hasLitPanel_ = false;
+    // GUI thread only. The programming panel's caption stays as it was lit:
+    // the percentage has a line of its own here.
+    StepModel steps_;
     bool progressOpen_ = false;
     std::optional<std::int32_t> lastPrintedTens_;
     std::optional<std::uint32_t> programmingStart_;

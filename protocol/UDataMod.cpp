@@ -3,9 +3,15 @@
 #include <chrono>
 
 #include "isp_stage.h"
+#include "step_codes.h"
 #include "worker.h"
 
 namespace vurn {
+namespace {
+
+bool pastProgramming(std::uint8_t step) { return step > step::kLastProgramming; }
+
+}  // namespace
 
 TDataMod::TDataMod(CommPort& comm, WizardBridge& wizard, Clock& clock, const TFirmWare& firmware,
                    const TLineList& lines, IspStage& isp)
@@ -95,11 +101,24 @@ bool TDataMod::startIspStage() {
     return true;
 }
 
-void TDataMod::breakProc() {
-    runEnded = true;
-    running = false;
+bool TDataMod::breakProc() {
+    std::uint8_t step = 0;
+    {
+        // Under the engine lock, so that the step cannot move past 30 between
+        // the check and the end of the run.
+        std::lock_guard<std::mutex> guard(lock_);
+        step = curStep.load() & 0x7F;
+        if (!pastProgramming(step)) {
+            runEnded = true;
+            running = false;
+        }
+    }
+    if (pastProgramming(step)) {
+        wizard_.addLog("breakProc(): refused at step " + std::to_string(step) + ", the run ends by itself");
+        return false;
+    }
     wizard_.addLog("breakProc(): Start procesu");
-    endProc();
+    return true;
 }
 
 void TDataMod::endProc() {

@@ -48,7 +48,10 @@ public:
     // ---- run control (GUI thread unless said otherwise)
     void DataModuleCreate();
     bool startProc();
-    void breakProc();  // any thread
+    // The user's abort (any thread): ends the run while the module is being
+    // programmed. From step 31 on the module runs its application again and
+    // the run finishes by itself (the ISP stage included): refused, false.
+    bool breakProc();
     void endProc();    // any thread
     // After a run that ended with its events removed (step 32), runs the ISP
     // stage that such a run leaves out, on a worker of its own. False when a
@@ -70,8 +73,8 @@ public:
 
     // ---- frames and the receive path
     // Builds (or, when this step already built one, returns the cached) boot
-    // command frame from a template such as kEraseTemplate. `built` tells which.
-    std::string buildBootFrame(const char* templ, std::uint8_t replyCommand, bool* built = nullptr);
+    // command frame from a template such as kEraseTemplate.
+    std::string buildBootFrame(const char* templ, std::uint8_t replyCommand);
     static bool replyMatches(const std::string& pattern, const std::string& received,
                              std::int32_t count);
     void sendFrame(const std::string& bytes);
@@ -93,11 +96,8 @@ public:
 
     // Replaces the generator of boot-frame keys (0 to 65534); for tests.
     void setKeySource(std::function<std::uint16_t()> source) { drawKey_ = std::move(source); }
-    WizardBridge& wizard() { return wizard_; }
-    Clock& clock() { return clock_; }
     // Raised whenever received bytes reach the engine; the worker waits on it.
     WakeSignal& received() { return received_; }
-    const TLineList& lines() const { return lines_; }
 
     // ---- engine state. curStep, running and runEnded are shared between the
     // threads; the others belong to the worker once a run has started.

@@ -33,4 +33,8 @@ std::string replyPattern(std::uint8_t command, std::uint16_t key);
 // A data line frame: the head under the line's key, then its stored bytes.
 std::string dataLineFrame(std::uint16_t key, const std::string& storedLine);
 
+// Whether the first `count` received bytes hold `pattern`; a reply that came
+// alone may also have lost bit 6 or bit 7 of a pattern byte.
+bool matchesReply(const std::string& pattern, const std::string& received, std::int32_t count);
+
 }  // namespace vurn

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-namespace vurn {
+#include "panel_colour.h"
 
-enum class PanelColour : std::uint8_t { Grey, Lime, Aqua, Yellow, Red };
+namespace vurn {
 
 class WizardBridge {
 public:

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "UDataMod.h"
+#include "caught_failure.h"
+#include "step_codes.h"
 
 namespace vurn {
 
@@ -27,6 +29,7 @@ void TMyThr::Execute() {
     } catch (...) {
         // A bridge that fails while the run is being failed already: nothing
         // more can be shown, but the run must not stay marked as running.
+        reportCaughtFailure("the worker could not report the run's end");
         mod_.endProc();
     }
     finished_ = true;
@@ -70,54 +73,54 @@ void TMyThr::failRun(const std::string& reason) {
     mod_.endProc();
 }
 
-void TMyThr::actOnStep(std::uint8_t step, bool& recordStep) {
-    switch (step & 0x7F) {
-        case 2:
+void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
+    switch (code & 0x7F) {
+        case step::kFailed:
             mirrorStep();
             tellReason(wizard_, failureReason(mod_.runReport()));
             mod_.endProc();
             break;
-        case 9:
-        case 21:
-        case 22: mirrorStep(); break;
-        case 14: askConfirmation(); break;
-        case 26:
+        case step::kAppVersion:
+        case step::kMemoryErase:
+        case step::kMemoryErased: mirrorStep(); break;
+        case step::kConfirm: askConfirmation(); break;
+        case step::kProgrammingStart:
             sleepInterval_ = kProgrammingPollMs;
             mirrorStep();
             break;
-        case 27:
+        case step::kProgramLine:
             if (!step27Shown_) mirrorStep();
             step27Shown_ = true;
             break;
-        case 28:
+        case step::kLineAcknowledged:
             if (mod_.progress != lastProgress_) showProgress();
             lastProgress_ = mod_.progress;
             break;
-        case 30:
+        case step::kResetToApplication:
             mod_.progress = 100;
             showProgress();
             mirrorStep();
             break;
-        case 31:
+        case step::kRemoveEvents:
             if (!mod_.eventsToRemove) {
-                mod_.setStep(33);
+                mod_.setStep(step::kFlashCompleted);
                 recordStep = false;
             } else {
-                wizard_.showStep(31);
+                wizard_.showStep(step::kRemoveEvents);
             }
             break;
-        case 32:
-            wizard_.showStep(32);
+        case step::kEventsRemoved:
+            wizard_.showStep(step::kEventsRemoved);
             // The run has done all it will do; ending it lets a new run start.
             mod_.endProc();
             break;
-        case 33:
-            wizard_.showStep(33);
+        case step::kFlashCompleted:
+            wizard_.showStep(step::kFlashCompleted);
             if (mod_.eventsNotRemoved) tellReason(wizard_, eventsNotRemovedReason());
             clock_.sleepMs(500);
-            wizard_.showStep(34);
+            wizard_.showStep(step::kIspReady);
             break;
-        case 36: mod_.endProc(); break;
+        case step::kIspShown: mod_.endProc(); break;
         default: break;
     }
 }

@@ -41,7 +41,7 @@ public:
     std::uint32_t sleepInterval() const { return sleepInterval_; }
 
 private:
-    void actOnStep(std::uint8_t step, bool& recordStep);
+    void actOnStep(std::uint8_t code, bool& recordStep);
     void failRun(const std::string& reason);
 
     TDataMod& mod_;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "caught_failure.h"
+
 namespace vurn {
 
 std::atomic<std::int32_t> CommTimeout{kDefaultCommTimeout};
@@ -212,6 +214,7 @@ void TComm64::HandleEvents(TC32Thread& sender, std::uint32_t mask) {
         if ((mask & EV_RLSD) && h.onRlsd) h.onRlsd(*this);
         if ((mask & EV_TXEMPTY) && h.onTxEmpty) h.onTxEmpty(*this);
     } catch (...) {
+        reportCaughtFailure("a serial event handler failed");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "caught_failure.h"
+
 namespace vurn {
 
 std::shared_ptr<TC32Thread> TC32Thread::start(std::shared_ptr<serialio::SerialLink> port, TC32EventType events,
@@ -61,6 +63,7 @@ void TC32Thread::Execute() {
         }
     } catch (...) {
         // Whatever went wrong, the clean-up below still runs.
+        reportCaughtFailure("the serial event thread stopped");
     }
     // A no-op when Close had to close the port without waiting for us.
     port_->purgeInput();

@@ -1,5 +1,7 @@
 #include "gui_queue_thread.h"
 
+#include "caught_failure.h"
+
 namespace vurn {
 
 GuiQueueThread::GuiQueueThread() : thread_([this] { loop(); }) {}
@@ -40,6 +42,7 @@ void GuiQueueThread::loop() {
         try {
             action();
         } catch (...) {
+            reportCaughtFailure("an action on the GUI thread failed");
         }
     }
 }

@@ -20,15 +20,15 @@
 namespace vurn {
 namespace {
 
-const QColor kLime(0, 255, 0);
-const QColor kRed(255, 0, 0);
 // The port box and the first status panel: Linux device paths are longer
 // than COM names, so both are wider than a COM name would need.
 constexpr int kPortWidth = 110;
 
-QString latin1(const std::string& text) {
+QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+QColor qColour(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 QLabel* makePanel(QWidget* parent) {
     auto* panel = new QLabel(parent);
@@ -70,30 +70,9 @@ void normalLook(QPushButton* button) {
     setBold(button, false);
 }
 
-const QString kAbortQuestion = QStringLiteral("Are you sure to terminate programming ?") + QChar(13) +
-                               QStringLiteral("Termintation of programming will make the device unusable !");
-
-// Elapsed time as hours:minutes:seconds; hours go past 24 rather than wrap.
-QString elapsedText(qint64 seconds) {
-    if (seconds < 0) seconds = 0;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
-QColor panelColour(PanelColour colour) {
-    switch (colour) {
-        case PanelColour::Grey: return QColor(128, 128, 128);
-        case PanelColour::Lime: return QColor(0, 255, 0);
-        case PanelColour::Aqua: return QColor(0, 255, 255);
-        case PanelColour::Yellow: return QColor(255, 255, 0);
-        case PanelColour::Red: return QColor(255, 0, 0);
-    }
-    return QColor(128, 128, 128);
-}
+QColor panelColour(PanelColour colour) { return qColour(panelRgb(colour)); }
 
 QColor buttonTextColour(const QPushButton* button) {
     return button->palette().color(QPalette::ButtonText);
@@ -103,9 +82,8 @@ TForm1::TForm1(const std::vector<std::string>& args, Dialogs& dialogs, SerialPor
                QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), ports_(ports) {
     buildWindow();
-    setApplicationTitle(QStringLiteral("FlashVurn480"));
+    render({});
     loadPackage(args);
-    stepCode = 3;
 }
 
 TForm1::~TForm1() {
@@ -174,9 +152,7 @@ void TForm1::buildWindow() {
     // Typing only forgets the port chosen before; the typed path is tested
     // when Enter (or Next) takes it, not once per keystroke.
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-        portName.clear();
-        portOpenable = 0;
-        showChosenPort();
+        choosePort({}, false);
     });
     connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { portTyped(); });
 
@@ -189,9 +165,9 @@ void TForm1::buildWindow() {
     Progres->setValue(0);
     Progres->setTextVisible(false);
     Progres->setFixedHeight(4);
-    Progres->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: rgb(0,128,128); border: none; }"
-        "QProgressBar::chunk { background: rgb(250,176,5); }"));
+    Progres->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; }"
+                                          "QProgressBar::chunk { background: %2; }")
+                               .arg(qColour(kGaugeBackground).name(), qColour(kGaugeBar).name()));
     Progres->hide();
     gaugeColumn->addWidget(Progres);
 
@@ -212,14 +188,14 @@ void TForm1::buildWindow() {
     PDolny->setFixedHeight(28);
     auto* bar = new QHBoxLayout(PDolny);
     bar->setContentsMargins(2, 1, 2, 1);
-    BitBreak = makeTextButton(QStringLiteral("Abort"), PDolny);
+    BitBreak = makeTextButton(latin1(text::kAbort), PDolny);
     BitBreak->hide();
-    BitBtn1 = makeTextButton(QStringLiteral("--> Log"), PDolny);
+    BitBtn1 = makeTextButton(latin1(text::kLogButton), PDolny);
     SpeedButton1 = new QToolButton(PDolny);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFixedSize(24, 24);
     SpeedButton1->setIcon(aboutIcon());
-    BitDalej = makeTextButton(QStringLiteral("Next"), PDolny);
+    BitDalej = makeTextButton(latin1(text::kNext), PDolny);
     bar->addWidget(BitBreak);
     bar->addStretch();
     bar->addWidget(BitBtn1);
@@ -256,8 +232,21 @@ void TForm1::buildWindow() {
 }
 
 std::vector<QLabel*> TForm1::panels() const {
+    // In the order of kPanelsTopDown.
     return {P_PolaczRS, P_WybierzCom, Pcmd5,        Pcmd5_Ident, Pcmd5_MemCLR,
             Pcmd5_MemCLR_OK, Pcmd5_ProgLn, PanelProgISP, Pcmd6};
+}
+
+QLabel* TForm1::panelWidget(PanelId id) const { return panels()[static_cast<std::size_t>(id)]; }
+
+QLabel* TForm1::lastLitPanel() const {
+    const std::optional<PanelId> lit = model_.lastLitPanel();
+    return lit ? panelWidget(*lit) : nullptr;
+}
+
+void TForm1::choosePort(const std::string& name, bool openable) {
+    model_.choosePort(name, openable);
+    showChosenPort();
 }
 
 void TForm1::attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* about) {
@@ -287,165 +276,74 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
 void TForm1::FormShow() {
     if (!packageNote.empty()) addLog(packageNote);
     resetTexts();
-    message(QStringLiteral("VURN-480 module firmware update utility"));
-    showStep(4);
+    message(latin1(text::kStartMessage));
+    showStep(step::kConnectWire);
 }
 
 void TForm1::showStep(std::uint8_t code) {
-    normalLook(BitDalej);
-    if (code != 1 && code != 2) {
-        normalLook(BitBreak);
-        code = std::clamp<std::uint8_t>(code, 3, 39);
-    }
-    stepCode = code;
-    for (QLabel* panel : panels())
-        if (panel != PanelProgISP) paint(panel, PanelColour::Grey);
-    if (code == 3) paint(PanelProgISP, PanelColour::Grey);
-
-    QLabel* lit = nullptr;
-    PanelColour colour = PanelColour::Grey;
-    switch (code) {
-        case 1:
-        case 2:
-            lit = lastLitPanel;
-            colour = code == 1 ? PanelColour::Yellow : PanelColour::Red;
-            if (lit)
-                lit->setText((code == 1 ? QStringLiteral("Interrupted ! ")
-                                        : QStringLiteral("Error !  ")) +
-                             lastLitCaption);
-            BitBreak->show();
-            BitBreak->setText(QStringLiteral("Start again"));
-            BitDalej->setEnabled(false);
-            Timer1->stop();
-            break;
-        case 3:
-            portName.clear();
-            BitBreak->hide();
-            StatusMessage->clear();
-            showStatusText({});
-            break;
-        case 4:
-            lit = P_PolaczRS;
-            colour = PanelColour::Lime;
-            Timer1->stop();
-            fillPorts();
-            StatusTime->clear();
-            Progres->hide();
-            BitDalej->setEnabled(true);
-            break;
-        case 6:
-            lit = P_WybierzCom;
-            colour = PanelColour::Lime;
-            BitDalej->setEnabled(true);
-            ComboBox1->setEnabled(true);
-            break;
-        case 7:
-            lit = Pcmd5;
-            colour = PanelColour::Aqua;
-            BitDalej->setEnabled(false);
-            BitBreak->show();
-            ComboBox1->setEnabled(false);
-            StatusPort->setText(latin1(portName));
-            showStatusText({});
-            StatusPort->setToolTip(latin1(portName));
-            // A long device path widens the window rather than being cut, and
-            // a status text beside it cannot squeeze it either.
-            StatusPort->setMinimumWidth(std::max(kPortWidth, StatusPort->sizeHint().width()));
-            break;
-        case 9:
-        case 21:
-            lit = code == 9 ? Pcmd5_Ident : Pcmd5_MemCLR;
-            colour = PanelColour::Aqua;
-            BitDalej->setEnabled(false);
-            startClock();
-            break;
-        case 22:
-            lit = Pcmd5_MemCLR_OK;
-            colour = PanelColour::Aqua;
-            BitDalej->setEnabled(false);
-            break;
-        case 26:
-            lit = Pcmd5_ProgLn;
-            colour = PanelColour::Aqua;
-            Progres->show();
-            BitDalej->setEnabled(false);
-            break;
-        case 27:
-            lit = Pcmd5_ProgLn;
-            colour = PanelColour::Aqua;
-            BitDalej->setEnabled(false);
-            break;
-        case 30:
-        case 31:
-            BitDalej->setEnabled(false);
-            Timer1->stop();
-            if (code == 31) StatusMessage->setText(QStringLiteral("Events removing ..."));
-            break;
-        case 33:
-            BitBreak->setText(QStringLiteral("Start again"));
-            BitDalej->setEnabled(true);
-            Timer1->stop();
-            StatusMessage->setText(QStringLiteral("Flash programming completed successfully"));
-            break;
-        case 34:
-        case 36:
-            lit = PanelProgISP;
-            colour = PanelColour::Lime;
-            BitBreak->setText(QStringLiteral("Start again"));
-            PanelProgISP->setText(QStringLiteral("ISP programing"));
-            // Next starts the ISP stage from 34; at 36 the stage is under way
-            // or over, and an enabled Next would promise an action it has not.
-            BitDalej->setEnabled(code == 34);
-            break;
-        case 39:
-            lit = Pcmd6;
-            colour = PanelColour::Lime;
-            BitBreak->setText(QStringLiteral("Start again"));
-            BitBreak->show();
-            BitDalej->setEnabled(false);
-            Timer1->stop();
-            break;
-        default:
-            break;
-    }
-    if (lit) {
-        paint(lit, colour);
-        lastLitPanel = lit;
-        lastLitCaption = lit->text();
-    }
-    if (onStepShown_) onStepShown_(code);
+    render(model_.showStep(code));
+    if (onStepShown_) onStepShown_(model_.shownStep());
 }
 
-void TForm1::resetTexts() {
-    showStep(3);
-    BitDalej->setText(QStringLiteral("Next"));
-    P_PolaczRS->setText(QStringLiteral("Connect RS 232 wire to PC port and VURN-480 module"));
-    P_WybierzCom->setText(QStringLiteral("Select COM port"));
-    Pcmd6->setText(QStringLiteral("Disconnect RS 232 wire"));
-    setWindowTitle(QStringLiteral("VURN-480 module firmware update utility v.") +
-                   latin1(firmInfo.Version.substr(0, 10)));
-    Pcmd5->setText(QStringLiteral("Flash programming starting"));
-    BitBreak->setText(QStringLiteral("Abort"));
-    Pcmd5_Ident->setText(QStringLiteral("Device identification"));
-    Pcmd5_MemCLR->setText(QStringLiteral("Memory erasing"));
-    Pcmd5_MemCLR_OK->setText(QStringLiteral("Memory erasing completed"));
-    Pcmd5_ProgLn->setText(QStringLiteral("Flash programming"));
-    PanelProgISP->setText(QStringLiteral("ISP programing"));
-    ComboBox1->setEditText(QStringLiteral("---"));
-    setApplicationTitle(QStringLiteral("FlashVurn480"));
+void TForm1::render(const StepChange& change) {
+    const std::vector<QLabel*> widgets = panels();
+    for (PanelId id : kPanelsTopDown) {
+        QLabel* panel = widgets[static_cast<std::size_t>(id)];
+        panel->setText(latin1(model_.panel(id).caption));
+        paint(panel, model_.panel(id).colour);
+    }
+    renderButton(BitDalej, model_.next(), kNextBlink);
+    renderButton(BitBreak, model_.abort(), kAbortBlink);
+    ComboBox1->setEnabled(model_.portBoxEnabled());
+    Progres->setVisible(model_.gaugeShown());
+    Progres->setValue(model_.gaugeValue());
+    setWindowTitle(latin1(model_.windowCaption()));
+    setApplicationTitle(latin1(model_.applicationTitle()));
+    StatusMessage->setText(latin1(model_.statusNote()));
+    renderReason();
+    const QString port = latin1(model_.statusPort());
+    if (StatusPort->text() != port) {
+        StatusPort->setText(port);
+        StatusPort->setToolTip(port);
+        // A long device path widens the window rather than being cut, and
+        // a status text beside it cannot squeeze it either.
+        StatusPort->setMinimumWidth(std::max(kPortWidth, StatusPort->sizeHint().width()));
+    }
+
+    if (change.clock == StepChange::Clock::Start) startClock();
+    if (change.clock == StepChange::Clock::Stop) Timer1->stop();
+    if (change.clearElapsed) StatusTime->clear();
+    if (change.fillPorts) fillPorts();
+    if (change.clearPortBox) ComboBox1->setEditText(latin1(text::kNoPortText));
 }
+
+void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink) {
+    button->setText(latin1(view.caption));
+    button->setVisible(view.shown);
+    button->setEnabled(view.enabled);
+    if (view.highlighted) {
+        setTextColour(button, qColour(blink));
+        setBold(button, true);
+    } else {
+        normalLook(button);
+    }
+}
+
+void TForm1::renderReason() {
+    StatusReason->setText(latin1(model_.reason()));
+    StatusReason->setVisible(!model_.reason().empty());
+}
+
+void TForm1::resetTexts() { render(model_.resetTexts(firmInfo.Version)); }
 
 void TForm1::showProgress(std::int32_t percent) {
-    const QString done = QStringLiteral("%1%2 completed...").arg(percent).arg(QLatin1Char('%'));
-    Pcmd5_ProgLn->setText(QStringLiteral("Flash programming ") + done);
-    Progres->setValue(std::clamp(percent, 0, 100));
-    setApplicationTitle(QStringLiteral("FlashVurn480 ") + QString::number(percent) +
-                        QLatin1Char('%'));
+    model_.showProgress(percent);
+    render({});
 }
 
 void TForm1::setIspPanel(const std::string& caption, PanelColour colour) {
-    PanelProgISP->setText(latin1(caption));
-    paint(PanelProgISP, colour);
+    model_.setIspPanel(caption, colour);
+    render({});
 }
 
 std::vector<SerialPortInfo> TForm1::portEntries() {
@@ -471,10 +369,10 @@ void TForm1::setPortEntries(const std::vector<SerialPortInfo>& list) {
 }
 
 void TForm1::fillPorts() {
-    portName.clear();
+    model_.forgetPort();
     showChosenPort();
     setPortEntries(portEntries());
-    ComboBox1->setEditText(QStringLiteral("---"));
+    ComboBox1->setEditText(latin1(text::kNoPortText));
     // A port named on the command line is chosen for the user, test included,
     // so that Next leads straight to it.
     if (!comPort.empty()) {
@@ -493,12 +391,12 @@ void TForm1::refreshPorts() {
 }
 
 void TForm1::showChosenPort() {
-    ComboBox1->setToolTip(latin1(portName));
+    ComboBox1->setToolTip(latin1(model_.portName()));
 }
 
 QString TForm1::typedPort() const {
     const QString text = ComboBox1->currentText().trimmed();
-    return text == QStringLiteral("---") ? QString() : text;
+    return text == latin1(text::kNoPortText) ? QString() : text;
 }
 
 void TForm1::portTyped() {
@@ -509,7 +407,7 @@ void TForm1::portTyped() {
     if (ComboBox1->findText(typed, Qt::MatchFixedString) >= 0) return;
     // The box hands Enter on to its line edit as well, so one key press can
     // come twice: a name already chosen is not tested again.
-    if (typed.toStdString() == portName) return;
+    if (typed.toStdString() == model_.portName()) return;
     testPort(typed.toStdString());
 }
 
@@ -518,117 +416,117 @@ void TForm1::ComboBox1Change(int chosenIndex) {
 }
 
 void TForm1::testPort(const std::string& name) {
-    portOpenable = 1;
-    portName = name;
-    showChosenPort();
-    addLog("Selected COM " + portName);
+    choosePort(name, true);
+    addLog("Selected COM " + name);
     bool opened = false;
     if (comm_) {
-        comm_->setDeviceName(portName);
+        comm_->setDeviceName(name);
         opened = comm_->Open();
     }
     const serialio::OpenFailure kind = comm_ ? comm_->lastOpenFailure() : serialio::OpenFailure::Other;
     const std::string why = comm_ ? comm_->lastOpenError() : std::string();
     if (comm_) comm_->Close();
     if (opened) {
-        addLog("Opened COM " + portName);
+        addLog("Opened COM " + name);
         showStatusText({});
         return;
     }
     // Saying "Opened" here would send whoever reads the log after the wrong cause.
-    portOpenable = 0;
-    addLog("! Bad open COM " + portName);
-    tellReason(*this, portOpenReason(portName, kind, why));
+    choosePort(name, false);
+    addLog("! Bad open COM " + name);
+    tellReason(*this, portOpenReason(name, kind, why));
 }
 
 void TForm1::showStatusText(const std::string& text) {
-    StatusReason->setText(latin1(text));
-    StatusReason->setVisible(!text.empty());
+    model_.setReason(text);
+    renderReason();
 }
 
 void TForm1::BitDalejClick() {
-    switch (shownStep()) {
-        case 4:
-            showStep(6);
+    switch (model_.nextAction()) {
+        case NextAction::ShowSelectPort:
+            showStep(step::kSelectPort);
             break;
-        case 6:
+        case NextAction::StartRun:
             // A path typed without Enter is taken (and tested) as Enter would.
-            if (portName.empty() && !typedPort().isEmpty()) testPort(typedPort().toStdString());
-            if (portName.empty()) {
-                message(QStringLiteral("    COM port not selected !  "));
-                break;
-            }
+            if (model_.portName().empty() && !typedPort().isEmpty()) testPort(typedPort().toStdString());
             // The user may have fixed the cause since (plugged the adapter
             // in, closed the other program): test again rather than insist
             // on picking the same port anew.
-            if (portOpenable == 0) testPort(portName);
-            if (portOpenable == 0) {
-                message(QStringLiteral("    Error opening port %1 !    ").arg(latin1(portName)));
-            } else {
-                showStep(7);
-                // A run that did not start (the port would not open, or the
-                // last run's worker is still ending) has no worker to report
-                // it, and the window would wait at step 7 for nothing.
-                if (dataMod_ && !dataMod_->startProc()) {
-                    showStep(2);
-                    tellReason(*this, dataMod_->lastFailureReason());
-                }
+            if (!model_.portName().empty() && !model_.portOpenable()) testPort(model_.portName());
+            if (const auto refusal = model_.portRefusal()) {
+                message(latin1(*refusal));
+                break;
+            }
+            showStep(step::kStarting);
+            // A run that did not start (the port would not open, or the
+            // last run's worker is still ending) has no worker to report
+            // it, and the window would wait at step 7 for nothing.
+            if (dataMod_ && !dataMod_->startProc()) {
+                showStep(step::kFailed);
+                tellReason(*this, dataMod_->lastFailureReason());
             }
             break;
-        case 33:
-            showStep(34);
+        case NextAction::ShowIspReady:
+            showStep(step::kIspReady);
             break;
-        case 34:
+        case NextAction::StartIspStage:
             // After the events removal the run has ended without the ISP stage.
             // While a run still goes on (its removal timed out) the stage
             // follows by itself, and the engine refuses a second one.
-            if (dataMod_ && dataMod_->startIspStage()) showStep(36);
+            if (dataMod_ && dataMod_->startIspStage()) showStep(step::kIspShown);
             break;
-        default:
+        case NextAction::None:
             break;
     }
 }
 
 void TForm1::BitBreakClick() {
-    normalLook(BitBreak);
-    const std::uint8_t step = shownStep();
-    if (step == 1 || step == 2 || step == 39) {
-        startAgain();
-    } else if (step >= 32 && step <= 36) {
-        // Resetting the window under a run that is still heading for (or in)
-        // the ISP stage would have its result land on a fresh wizard.
-        if (dataMod_ && dataMod_->runActive())
-            message(QStringLiteral("ISP programing is still running. Wait for its result, then press Start again."));
-        else
+    model_.abortPressed();
+    render({});
+    switch (model_.abortAction()) {
+        case AbortAction::StartAgain:
             startAgain();
-    } else if (step >= 4 && step <= 7) {
-        resetTexts();
-        showStep(4);
-        if (dataMod_) {
-            dataMod_->setStep(4);
-            // A run started at step 7 must not stay marked as running, or
-            // every later start is refused.
-            dataMod_->endProc();
-        }
-    } else if (step >= 8 && step <= 30) {
-        abortConfirmed();
+            break;
+        case AbortAction::StartAgainWhenIdle:
+            if (dataMod_ && dataMod_->runActive()) message(latin1(text::kIspStillRunning));
+            else startAgain();
+            break;
+        case AbortAction::ResetSetup:
+            startAgain();
+            if (dataMod_) {
+                dataMod_->setStep(step::kConnectWire);
+                // A run started at step 7 must not stay marked as running, or
+                // every later start is refused.
+                dataMod_->endProc();
+            }
+            break;
+        case AbortAction::AskToAbort:
+            abortConfirmed();
+            break;
+        case AbortAction::None:
+            break;
     }
 }
 
 void TForm1::startAgain() {
     resetTexts();
-    showStep(4);
+    showStep(step::kConnectWire);
 }
 
 bool TForm1::abortConfirmed() {
-    if (!dialogs_.question(kAbortQuestion, QStringLiteral("Warning"), true)) return false;
+    if (!dialogs_.question(latin1(text::kAbortQuestion), latin1(text::kWarning), true)) return false;
     // The run goes on while the question is open; one that has ended (or
     // failed) meanwhile has nothing left to abort, and must not be shown as
     // interrupted.
-    if (stepCode < 8 || stepCode > 30) return true;
-    if (dataMod_) dataMod_->breakProc();
-    BitBreak->setText(QStringLiteral("Start again"));
-    showStep(1);
+    if (!model_.abortStillApplies()) return true;
+    // The window can still show 30 while the engine is already past it.
+    if (dataMod_ && !dataMod_->breakProc()) {
+        showStatusText(std::string(text::kRunFinishing));
+        return true;
+    }
+    render(model_.abortRun());
+    if (onStepShown_) onStepShown_(model_.shownStep());
     return true;
 }
 
@@ -639,39 +537,22 @@ void TForm1::startClock() {
 }
 
 void TForm1::Timer1Timer() {
-    StatusTime->setText(elapsedText(clockStart.secsTo(QDateTime::currentDateTime())));
-}
-
-void TForm1::blink(QPushButton* button, const QColor& on) {
-    if (buttonTextColour(button) == on) {
-        normalLook(button);
-    } else {
-        setTextColour(button, on);
-        setBold(button, true);
-    }
+    StatusTime->setText(latin1(text::elapsedText(clockStart.secsTo(QDateTime::currentDateTime()))));
 }
 
 void TForm1::Timer2Timer() {
-    switch (shownStep()) {
-        case 1:
-        case 4:
-        case 6:
-        case 7:
-        case 33:
-        case 34:
-            // A disabled Next has nothing to offer and must not draw the eye.
-            if (BitDalej->isEnabled()) blink(BitDalej, kLime);
+    switch (model_.tick()) {
+        case TickAction::Blinked:
+            render({});
             break;
-        case 2:
-            blink(BitBreak, kRed);
-            break;
-        case 32:
+        case TickAction::EventsRemoved:
+            // Stopped while the message is open, so that it is shown once.
             Timer2->stop();
-            showStep(33);
-            message(QStringLiteral("Events removed"));
+            showStep(step::kFlashCompleted);
+            message(latin1(text::kEventsRemoved));
             Timer2->start();
             break;
-        default:
+        case TickAction::None:
             break;
     }
 }
@@ -690,7 +571,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing mid-run would leave the module half programmed: the user gets
     // the Abort question, and the window closes only once the run is aborted.
-    if (stepCode >= 8 && stepCode <= 30 && !abortConfirmed()) {
+    if (model_.closeNeedsAbort() && !abortConfirmed()) {
         event->ignore();
         return;
     }

@@ -19,6 +19,7 @@
 
 #include "package.h"
 #include "port_list.h"
+#include "step_model.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -56,7 +57,8 @@ public:
     void FormShow();
 
     void showStep(std::uint8_t code);
-    std::uint8_t shownStep() const { return stepCode; }
+    std::uint8_t shownStep() const { return model_.shownStep(); }
+    const StepModel& model() const { return model_; }
     void resetTexts();
     void showProgress(std::int32_t percent);
     void setIspPanel(const std::string& caption, PanelColour colour);
@@ -79,14 +81,18 @@ public:
     void SpeedButton1Click();
     void BitBtn1Click();
 
-    // The window's fields.
-    std::uint8_t stepCode = 3;
+    // The port chosen in the port box (empty when none) and whether its
+    // test opened it (1) or not (0).
+    const std::string& portName() const { return model_.portName(); }
+    std::uint8_t portOpenable() const { return model_.portOpenable() ? 1 : 0; }
+    // Takes a port as chosen, as the port test does with its result.
+    void choosePort(const std::string& name, bool openable);
+    // The panel showStep lit last; none before the first.
+    QLabel* lastLitPanel() const;
+
+    // The window's fields; the step shown and what it looks like are the model's.
     QDateTime clockStart;
-    std::string portName;
-    std::uint8_t portOpenable = 0;
     TFirmInfo firmInfo;
-    QLabel* lastLitPanel = nullptr;
-    QString lastLitCaption;
     std::string packagePath;
     std::string comPort;  // C=
     // Why the built-in package is in use although P= named a file; empty
@@ -124,13 +130,17 @@ protected:
 
 private:
     void buildWindow();
+    // Paints what the model holds, then carries out the change's one-off actions.
+    void render(const StepChange& change);
+    void renderButton(QPushButton* button, const ButtonView& view, Rgb blink);
+    void renderReason();
+    QLabel* panelWidget(PanelId id) const;
     void loadPackage(const std::vector<std::string>& args);
     void message(const QString& text);
     QString applicationTitle() const;
     void setApplicationTitle(const QString& title);
-    void blink(QPushButton* button, const QColor& on);
     void paint(QLabel* panel, PanelColour colour);
-    // Opens and closes the named port; portOpenable tells the result.
+    // Opens and closes the named port; portOpenable() tells the result.
     void testPort(const std::string& name);
     std::vector<SerialPortInfo> portEntries();
     void setPortEntries(const std::vector<SerialPortInfo>& list);
@@ -142,6 +152,7 @@ private:
     void startAgain();
     std::vector<QLabel*> panels() const;
 
+    StepModel model_;
     Dialogs& dialogs_;
     SerialPortList& ports_;
     CommPort* comm_ = nullptr;

@@ -10,7 +10,7 @@ class EngineControl : public RunControl {
 public:
     explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
     bool startProc() override { return dataMod_.startProc(); }
-    void breakProc() override { dataMod_.breakProc(); }
+    bool breakProc() override { return dataMod_.breakProc(); }
     void endProc() override { dataMod_.endProc(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     std::string lastFailureReason() const override;

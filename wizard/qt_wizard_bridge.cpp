@@ -45,7 +45,7 @@ void QtWizardBridge::showStatusText(const std::string& text) {
 
 std::string QtWizardBridge::portName() {
     std::string name;
-    runOnGuiThread(gui_, [&] { name = form_.portName; });
+    runOnGuiThread(gui_, [&] { name = form_.portName(); });
     return name;
 }
 

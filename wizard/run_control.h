@@ -11,7 +11,9 @@ class RunControl {
 public:
     virtual ~RunControl() = default;
     virtual bool startProc() = 0;
-    virtual void breakProc() = 0;
+    // The user's abort; false when the run is past programming and ends by
+    // itself (the shown step can lag behind the engine's).
+    virtual bool breakProc() = 0;
     virtual void endProc() = 0;
     virtual void setStep(std::uint8_t step) = 0;
     // Why the latest run failed, with the next action; empty when it did not.

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
 
     // The port the user picked, then the run as the worker shows it.
     form.BitDalejClick();
-    form.portName = "/dev/ttyUSB0";
-    form.portOpenable = 1;
+    form.choosePort("/dev/ttyUSB0", true);
     form.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
     for (std::uint8_t step : {7, 9, 21, 22, 26, 27}) form.showStep(step);
     form.showProgress(45);

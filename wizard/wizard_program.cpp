@@ -20,7 +20,6 @@ WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dial
     const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
     isp_ = std::make_unique<IspToolStage>(*comm_, *bridge_, clock, tool);
     dataMod_ = std::make_unique<TDataMod>(*comm_, *bridge_, clock, *FirmWare, loadedLines(), *isp_);
-    dataMod_->DataModuleCreate();
     control_ = std::make_unique<EngineControl>(*dataMod_);
     FAbout = std::make_unique<TFAbout>([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
     Form1->attach(comm_.get(), control_.get(), Form2.get(), FAbout.get());
@@ -33,7 +32,8 @@ WizardProgram::~WizardProgram() {
     Form1->hide();
     Form2->hide();
     FAbout->hide();
-    dataMod_->breakProc();
+    // Past programming the abort is refused; the loop must end all the same.
+    if (!dataMod_->breakProc()) dataMod_->endProc();
     while (dataMod_->workerActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     dataMod_.reset();

@@ -6,7 +6,7 @@
 
 #include "cli_options.h"
 #include "run_outcome.h"
-#include "step_texts.h"
+#include "progress_line.h"
 
 namespace vurn {
 namespace {
@@ -132,16 +132,6 @@ TEST(RunOutcome, ExitCodes) {
         EXPECT_EQ(o.exitCode, c.code) << c.name;
         EXPECT_NE(o.message.find(c.messagePart), std::string::npos) << c.name << ": " << o.message;
     }
-}
-
-TEST(StepTexts, WizardNormalisesCodes) {
-    EXPECT_EQ(normalisedStep(0), 3);
-    EXPECT_EQ(normalisedStep(1), 1);
-    EXPECT_EQ(normalisedStep(2), 2);
-    EXPECT_EQ(normalisedStep(45), 39);
-    EXPECT_EQ(panelCaption(21), "Memory erasing");
-    EXPECT_EQ(panelCaption(39), "Disconnect RS 232 wire");
-    EXPECT_FALSE(panelCaption(30));
 }
 
 TEST(StepTexts, ProgressLine) {

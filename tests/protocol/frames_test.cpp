@@ -51,9 +51,7 @@ TEST_F(Frames, CommandFramesForGivenKeys) {
     // then K := swap(~rotl(K + c)).
     keys = {0x1234, 0x0001, 0xABCD};
     mod->setStep(21);
-    bool built = false;
-    EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply, &built), bytes({0xEE, 0xEE, 0x00, 0x12, 0x34, 0x92}));
-    EXPECT_TRUE(built);
+    EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply), bytes({0xEE, 0xEE, 0x00, 0x12, 0x34, 0x92}));
     EXPECT_EQ(mod->expectedReply, bytes({0xEE, 0xEE, 0x00, 0x32}));
     EXPECT_EQ(mod->frameKey, 0xE717);  // the key after the expected reply byte
 
@@ -72,11 +70,10 @@ TEST_F(Frames, SecondBuildInTheSameStepReusesTheFrame) {
     mod->setStep(21);
     const std::string first = mod->buildBootFrame(kEraseTemplate, kEraseReply);
     const std::string pattern = mod->expectedReply;
-    bool built = true;
-    EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply, &built), first);
-    EXPECT_FALSE(built);
+    EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply), first);
     EXPECT_EQ(mod->expectedReply, pattern);
 
+    // The reuse drew no key: the next step's frame gets the second one.
     mod->setStep(21);
     const std::string second = mod->buildBootFrame(kEraseTemplate, kEraseReply);
     EXPECT_EQ(second.substr(3, 2), bytes({0x43, 0x21}));

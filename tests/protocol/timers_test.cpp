@@ -140,12 +140,33 @@ TEST_F(Timers, BreakProcEndsTheRunButLeavesPortAndStep) {
     port.Open();
     mod->running = true;
     mod->setStep(27);
-    mod->breakProc();
+    EXPECT_TRUE(mod->breakProc());
     EXPECT_TRUE(mod->runEnded);
     EXPECT_FALSE(mod->running);
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(mod->getStep(), 27);
     EXPECT_EQ(wizard.log, std::vector<std::string>{"breakProc(): Start procesu"});
+}
+
+// A window can still show 30 while the engine has moved on: past programming
+// the module runs its application again and the run (the ISP stage included)
+// must go on to its end, so the abort is refused.
+TEST_F(Timers, BreakProcRefusesPastProgramming) {
+    const std::pair<std::uint8_t, bool> cases[] = {{9, true},  {30, true},  {31, false}, {32, false},
+                                                   {33, false}, {35, false}, {36, false}};
+    for (const auto& [stepCode, aborts] : cases) {
+        SCOPED_TRACE(int{stepCode});
+        mod->running = true;
+        mod->runEnded = false;
+        wizard.log.clear();
+        mod->setStep(stepCode);
+        EXPECT_EQ(mod->breakProc(), aborts);
+        EXPECT_EQ(mod->runEnded.load(), aborts);
+        EXPECT_EQ(mod->running.load(), !aborts);
+        EXPECT_EQ(mod->getStep(), stepCode);
+        ASSERT_EQ(wizard.log.size(), 1u);
+        EXPECT_EQ(wizard.log[0] == "breakProc(): Start procesu", aborts) << wizard.log[0];
+    }
 }
 
 TEST_F(Timers, SwitchLine) {

@@ -45,12 +45,18 @@ TEST(GuiQueueThread, DestructionRunsWhatIsStillQueued) {
     EXPECT_EQ(ran.load(), 10);
 }
 
-TEST(GuiQueueThread, AThrowingActionDoesNotStopTheQueue) {
+TEST(GuiQueueThread, AThrowingActionDoesNotStopTheQueueAndLeavesATrace) {
     GuiQueueThread gui;
+    ::testing::internal::CaptureStderr();
     gui.post([] { throw std::runtime_error("boom"); });
+    gui.post([] { throw 42; });
     bool ran = false;
     runOnGuiThread(gui, [&] { ran = true; });
+    const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ran);
+    EXPECT_EQ(trace,
+              "flashvurn480: an action on the GUI thread failed: boom\n"
+              "flashvurn480: an action on the GUI thread failed: a failure of unknown kind\n");
 }
 
 TEST(RunOnGuiThread, OnTheGuiThreadItselfRunsAtOnce) {

@@ -30,7 +30,7 @@ private slots:
         TForm2 log;
         form.attach(nullptr, nullptr, &log, nullptr);
         form.FormShow();
-        form.portName = "/dev/ttyS0";
+        form.choosePort("/dev/ttyS0", true);
         QtGuiThread gui(this);
         QtWizardBridge bridge(gui, form, log, dialogs);
 

@@ -90,9 +90,10 @@ public:
         calls.push_back("startProc");
         return starts;
     }
-    void breakProc() override {
+    bool breakProc() override {
         calls.push_back("breakProc");
-        active = false;
+        if (breaks) active = false;
+        return breaks;
     }
     void endProc() override {
         calls.push_back("endProc");
@@ -109,6 +110,7 @@ public:
     std::vector<std::string> calls;
     bool starts = true;
     bool ispStarts = true;
+    bool breaks = true;   // what breakProc answers
     bool active = false;  // what runActive answers
 };
 

@@ -105,8 +105,8 @@ private slots:
             QVERIFY(!program.quitRequested());
             program.start();
             TForm1& form = *program.Form1;
-            QCOMPARE(form.portName, port_.toStdString());
-            QCOMPARE(int(form.portOpenable), 1);
+            QCOMPARE(form.portName(), port_.toStdString());
+            QCOMPARE(int(form.portOpenable()), 1);
             form.BitDalejClick();
             form.BitDalejClick();
             QCOMPARE(int(form.shownStep()), 7);
@@ -175,7 +175,7 @@ private slots:
         QVERIFY2(form.StatusReason->text().contains(reasonPart), qPrintable(form.StatusReason->text()));
         QVERIFY(!form.StatusReason->isHidden());
         QVERIFY(lines(*program.Form2).contains("! " + form.StatusReason->text()));
-        QLabel* red = form.lastLitPanel;
+        QLabel* red = form.lastLitPanel();
         QVERIFY(red);
         QCOMPARE(red->text(), redPanelText);
         QCOMPARE(red->palette().color(QPalette::Window), panelColour(PanelColour::Red));
@@ -260,7 +260,7 @@ private slots:
 
         form.BitBreakClick();
         QCOMPARE(int(form.shownStep()), 4);
-        QCOMPARE(form.portName, port_.toStdString());  // chosen again from C=
+        QCOMPARE(form.portName(), port_.toStdString());  // chosen again from C=
         dialogs.answers = {true};
         form.BitDalejClick();
         form.BitDalejClick();

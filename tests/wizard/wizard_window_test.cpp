@@ -21,8 +21,6 @@ using namespace vurn::testing;
 
 namespace {
 
-using PanelOf = std::function<QLabel*(TForm1&)>;
-
 struct Rig {
     ScriptedDialogs dialogs;
     FixedPortList ports{{"/dev/ttyS10", "/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyS0"}};
@@ -47,7 +45,6 @@ struct Rig {
 
 QColor grey() { return panelColour(PanelColour::Grey); }
 QColor lime() { return panelColour(PanelColour::Lime); }
-QColor aqua() { return panelColour(PanelColour::Aqua); }
 QColor yellow() { return panelColour(PanelColour::Yellow); }
 QColor red() { return panelColour(PanelColour::Red); }
 
@@ -60,8 +57,6 @@ const QString kAbortQuestion = QStringLiteral(
     "Are you sure to terminate programming ?\rTermintation of programming will make the device unusable !");
 
 }  // namespace
-
-Q_DECLARE_METATYPE(PanelOf)
 
 class WizardWindowTest : public QObject {
     Q_OBJECT
@@ -183,7 +178,7 @@ private slots:
         QVERIFY(!rig.form->ComboBox1->itemData(1, Qt::ToolTipRole).isValid());
         QCOMPARE(rig.form->ComboBox1->currentText(), QString("---"));
         QVERIFY(!rig.form->ComboBox1->isEnabled());
-        QVERIFY(rig.form->portName.empty());
+        QVERIFY(rig.form->portName().empty());
     }
 
     void portFromCommandLineIsListedAndTested() {
@@ -192,8 +187,8 @@ private slots:
         QCOMPARE(rig.form->comPort, std::string("/dev/pts/7"));
         QVERIFY(rig.form->ComboBox1->findText("/dev/pts/7") >= 0);
         QCOMPARE(rig.form->ComboBox1->currentText(), QString("/dev/pts/7"));
-        QCOMPARE(rig.form->portName, std::string("/dev/pts/7"));
-        QCOMPARE(rig.form->portOpenable, 1);
+        QCOMPARE(rig.form->portName(), std::string("/dev/pts/7"));
+        QCOMPARE(rig.form->portOpenable(), 1);
         QVERIFY(rig.logLines().contains("Selected COM /dev/pts/7"));
         rig.form->BitDalejClick();
         rig.form->BitDalejClick();
@@ -202,119 +197,53 @@ private slots:
         QCOMPARE(rig.form->StatusPort->text(), QString("/dev/pts/7"));
     }
 
-    void showStep_data() {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<int>("shown");
-        QTest::addColumn<PanelOf>("lit");
-        QTest::addColumn<QColor>("colour");
-        QTest::addColumn<bool>("next");
-        QTest::addColumn<bool>("breakShown");
-        QTest::addColumn<bool>("gauge");
-        QTest::addColumn<bool>("clockRuns");
-        QTest::addColumn<QString>("status");
-        const PanelOf none = [](TForm1&) -> QLabel* { return nullptr; };
-        // Before each row: step 4, the clock running, the gauge hidden.
-        QTest::newRow("0 is 3") << 0 << 3 << none << QColor() << true << false << false << true << "";
-        QTest::newRow("3") << 3 << 3 << none << QColor() << true << false << false << true << "";
-        QTest::newRow("4") << 4 << 4 << PanelOf([](TForm1& f) { return f.P_PolaczRS; }) << lime()
-                           << true << false << false << false << "";
-        QTest::newRow("5 unlisted") << 5 << 5 << none << QColor() << true << false << false << true << "";
-        QTest::newRow("6") << 6 << 6 << PanelOf([](TForm1& f) { return f.P_WybierzCom; }) << lime()
-                           << true << false << false << true << "";
-        QTest::newRow("7") << 7 << 7 << PanelOf([](TForm1& f) { return f.Pcmd5; }) << aqua() << false
-                           << true << false << true << "";
-        QTest::newRow("9") << 9 << 9 << PanelOf([](TForm1& f) { return f.Pcmd5_Ident; }) << aqua()
-                           << false << false << false << true << "";
-        QTest::newRow("21") << 21 << 21 << PanelOf([](TForm1& f) { return f.Pcmd5_MemCLR; }) << aqua()
-                            << false << false << false << true << "";
-        QTest::newRow("22") << 22 << 22 << PanelOf([](TForm1& f) { return f.Pcmd5_MemCLR_OK; })
-                            << aqua() << false << false << false << true << "";
-        QTest::newRow("26") << 26 << 26 << PanelOf([](TForm1& f) { return f.Pcmd5_ProgLn; }) << aqua()
-                            << false << false << true << true << "";
-        QTest::newRow("27") << 27 << 27 << PanelOf([](TForm1& f) { return f.Pcmd5_ProgLn; }) << aqua()
-                            << false << false << false << true << "";
-        QTest::newRow("30") << 30 << 30 << none << QColor() << false << false << false << false << "";
-        QTest::newRow("31") << 31 << 31 << none << QColor() << false << false << false << false
-                            << "Events removing ...";
-        QTest::newRow("32 left to Timer2") << 32 << 32 << none << QColor() << true << false << false
-                                           << true << "";
-        QTest::newRow("33") << 33 << 33 << none << QColor() << true << false << false << false
-                            << "Flash programming completed successfully";
-        QTest::newRow("34") << 34 << 34 << PanelOf([](TForm1& f) { return f.PanelProgISP; }) << lime()
-                            << true << false << false << true << "";
-        QTest::newRow("36") << 36 << 36 << PanelOf([](TForm1& f) { return f.PanelProgISP; }) << lime()
-                            << false << false << false << true << "";
-        QTest::newRow("39") << 39 << 39 << PanelOf([](TForm1& f) { return f.Pcmd6; }) << lime() << false
-                            << true << false << false << "";
-        QTest::newRow("45 is 39") << 45 << 39 << PanelOf([](TForm1& f) { return f.Pcmd6; }) << lime()
-                                  << false << true << false << false << "";
-    }
-
-    void showStep() {
-        QFETCH(int, code);
-        QFETCH(int, shown);
-        QFETCH(PanelOf, lit);
-        QFETCH(QColor, colour);
-        QFETCH(bool, next);
-        QFETCH(bool, breakShown);
-        QFETCH(bool, gauge);
-        QFETCH(bool, clockRuns);
-        QFETCH(QString, status);
+    // What each step shows is the step model's (its own tests hold the
+    // table); the window must paint all of it, in every state a walk through
+    // the steps leaves behind.
+    void showStepPaintsTheModel() {
         Rig rig;
         started(rig);
         TForm1& f = *rig.form;
-        f.startClock();
-        f.showStep(static_cast<std::uint8_t>(code));
-        QCOMPARE(int(f.shownStep()), shown);
-        QLabel* panel = lit(f);
-        for (QLabel* other : allPanels(f)) {
-            if (other == panel) QCOMPARE(rig.colour(other), colour);
-            else if (other != f.PanelProgISP) QCOMPARE(rig.colour(other), grey());
+        const std::vector<QLabel*> widgets = allPanels(f);
+        const int walk[] = {0, 4, 6, 7, 9, 2, 2, 3, 4, 5, 21, 22, 26, 27, 28, 1, 30, 31, 32,
+                            33, 34, 36, 39, 45, 4, 9, 27, 30, 33, 2, 36, 39};
+        for (int code : walk) {
+            f.showStep(static_cast<std::uint8_t>(code));
+            if (code == 26) f.showProgress(40);
+            const StepModel& m = f.model();
+            const QString where = QString("after step %1").arg(code);
+            QVERIFY2(f.shownStep() == m.shownStep(), qPrintable(where));
+            for (std::size_t i = 0; i < kPanelCount; ++i) {
+                const PanelView& view = m.panel(kPanelsTopDown[i]);
+                QVERIFY2(widgets[i]->text() == QString::fromStdString(view.caption), qPrintable(where));
+                QVERIFY2(rig.colour(widgets[i]) == panelColour(view.colour), qPrintable(where));
+            }
+            QVERIFY2(f.lastLitPanel() ==
+                         (m.lastLitPanel() ? widgets[static_cast<std::size_t>(*m.lastLitPanel())] : nullptr),
+                     qPrintable(where));
+            QVERIFY2(f.BitDalej->isEnabled() == m.next().enabled, qPrintable(where));
+            QVERIFY2(f.BitBreak->text() == QString::fromStdString(m.abort().caption), qPrintable(where));
+            QVERIFY2(f.BitBreak->isHidden() == !m.abort().shown, qPrintable(where));
+            QVERIFY2(f.ComboBox1->isEnabled() == m.portBoxEnabled(), qPrintable(where));
+            QVERIFY2(f.Progres->isHidden() == !m.gaugeShown(), qPrintable(where));
+            QVERIFY2(f.Progres->value() == m.gaugeValue(), qPrintable(where));
+            QVERIFY2(f.Timer1->isActive() == m.clockRunning(), qPrintable(where));
+            QVERIFY2(f.StatusMessage->text() == QString::fromStdString(m.statusNote()), qPrintable(where));
+            QVERIFY2(f.windowIconText() == QString::fromStdString(m.applicationTitle()), qPrintable(where));
         }
-        if (panel) QCOMPARE(f.lastLitPanel, panel);
-        QCOMPARE(f.BitDalej->isEnabled(), next);
-        QCOMPARE(!f.BitBreak->isHidden(), breakShown);
-        QCOMPARE(!f.Progres->isHidden(), gauge);
-        QCOMPARE(f.Timer1->isActive(), clockRuns);
-        QCOMPARE(f.StatusMessage->text(), status);
-        if (shown == 33 || shown == 34 || shown == 36 || shown == 39)
-            QCOMPARE(f.BitBreak->text(), QString("Start again"));
-        if (shown == 34 || shown == 36) QCOMPARE(f.PanelProgISP->text(), QString("ISP programing"));
-        if (shown == 6) QVERIFY(f.ComboBox1->isEnabled());
-        if (shown == 7) QVERIFY(!f.ComboBox1->isEnabled());
+        // Prefixes pile up on what each panel last read.
+        QCOMPARE(f.Pcmd5_Ident->text(), QString("Error !  Error !  Device identification"));
+        QCOMPARE(f.Pcmd5_ProgLn->text(), QString("Error !  Interrupted ! Flash programming 40% completed..."));
     }
 
-    void errorAndInterruptPrefixTheLastLitCaption() {
+    // The step the window was told, as the model keeps it: 0 is 3, 45 is 39.
+    void showStepTellsTheWatcherTheStepShown() {
         Rig rig;
         started(rig);
-        TForm1& f = *rig.form;
-        f.showStep(9);
-        f.showStep(2);
-        QCOMPARE(int(f.shownStep()), 2);
-        QCOMPARE(rig.colour(f.Pcmd5_Ident), red());
-        QCOMPARE(f.Pcmd5_Ident->text(), QString("Error !  Device identification"));
-        QCOMPARE(f.BitBreak->text(), QString("Start again"));
-        QVERIFY(!f.BitBreak->isHidden());
-        QVERIFY(!f.BitDalej->isEnabled());
-        f.showStep(2);
-        QCOMPARE(f.Pcmd5_Ident->text(), QString("Error !  Error !  Device identification"));
-        f.showStep(21);
-        f.showStep(1);
-        QCOMPARE(rig.colour(f.Pcmd5_MemCLR), yellow());
-        QCOMPARE(f.Pcmd5_MemCLR->text(), QString("Interrupted ! Memory erasing"));
-        QCOMPARE(rig.colour(f.Pcmd5_Ident), grey());
-    }
-
-    void errorBeforeAnyLitPanelOnlyShowsStartAgain() {
-        Rig rig;
-        rig.create({"P=" + good_});
-        TForm1& f = *rig.form;
-        f.showStep(2);
-        QCOMPARE(int(f.shownStep()), 2);
-        QVERIFY(f.lastLitPanel == nullptr);
-        for (QLabel* panel : allPanels(f)) QVERIFY(!panel->text().startsWith("Error"));
-        QVERIFY(!f.BitBreak->isHidden());
-        QCOMPARE(f.BitBreak->text(), QString("Start again"));
+        std::vector<int> told;
+        rig.form->setOnStepShown([&](std::uint8_t code) { told.push_back(code); });
+        for (int code : {0, 9, 45, 2}) rig.form->showStep(static_cast<std::uint8_t>(code));
+        QCOMPARE(told, (std::vector<int>{3, 9, 39, 2}));
     }
 
     void boldAbortSurvivesOnlyStepsOneAndTwo() {
@@ -383,8 +312,8 @@ private slots:
 
         rig.comm.openSucceeds = false;
         emit f.ComboBox1->activated(1);
-        QCOMPARE(f.portName, std::string("/dev/ttyS0"));
-        QCOMPARE(f.portOpenable, 0);
+        QCOMPARE(f.portName(), std::string("/dev/ttyS0"));
+        QCOMPARE(f.portOpenable(), 0);
         f.BitDalejClick();
         QCOMPARE(int(f.shownStep()), 6);
         QCOMPARE(rig.dialogs.shown.back().text, QString("    Error opening port /dev/ttyS0 !    "));
@@ -463,7 +392,7 @@ private slots:
         QCOMPARE(rig.comm.DeviceName(), std::string("/dev/ttyS1"));
         QCOMPARE(rig.comm.opens, 1);
         QVERIFY(!rig.comm.IsOpen());
-        QCOMPARE(int(rig.form->portOpenable), opens ? 1 : 0);
+        QCOMPARE(int(rig.form->portOpenable()), opens ? 1 : 0);
     }
 
     void typedPort_data() {
@@ -498,11 +427,11 @@ private slots:
         const int linesBefore = int(rig.logLines().size());
         f.ComboBox1->lineEdit()->clear();
         QTest::keyClicks(f.ComboBox1->lineEdit(), typed);
-        QVERIFY(f.portName.empty());
+        QVERIFY(f.portName().empty());
         QCOMPARE(int(rig.logLines().size()), linesBefore);  // no test per keystroke
         if (enter) QTest::keyClick(f.ComboBox1->lineEdit(), Qt::Key_Return);
         f.BitDalejClick();
-        QCOMPARE(QString::fromStdString(f.portName), port);
+        QCOMPARE(QString::fromStdString(f.portName()), port);
         QCOMPARE(int(f.shownStep()), step);
         const QStringList tested = rig.logLines().mid(linesBefore).filter(QRegularExpression("^Selected COM"));
         // A port that failed its test is tested again by Next.
@@ -521,14 +450,14 @@ private slots:
         f.show();
         f.ComboBox1->setCurrentIndex(1);
         emit f.ComboBox1->activated(1);
-        QCOMPARE(f.portName, std::string("/dev/ttyS0"));
+        QCOMPARE(f.portName(), std::string("/dev/ttyS0"));
         rig.ports.ports.push_back({"/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0", {}});
         f.ComboBox1->showPopup();
         f.ComboBox1->hidePopup();
         QCOMPARE(f.ComboBox1->count(), 5);
         QVERIFY(f.ComboBox1->findText("/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0") >= 0);
         QCOMPARE(f.ComboBox1->currentText(), QString("/dev/ttyS0"));
-        QCOMPARE(f.portName, std::string("/dev/ttyS0"));
+        QCOMPARE(f.portName(), std::string("/dev/ttyS0"));
         QCOMPARE(rig.comm.opens, 1);  // refreshing does not test again
     }
 
@@ -563,7 +492,7 @@ private slots:
         emit f.ComboBox1->activated(0);
         f.BitBreakClick();
         QCOMPARE(int(f.shownStep()), 4);
-        QVERIFY(f.portName.empty());
+        QVERIFY(f.portName().empty());
         QCOMPARE(rig.engine.calls, (std::vector<std::string>{"setStep 4", "endProc"}));
         QCOMPARE(f.ComboBox1->currentText(), QString("---"));
         f.BitDalejClick();
@@ -597,8 +526,8 @@ private slots:
             QCOMPARE(int(f.shownStep()), 1);
             QCOMPARE(rig.engine.calls, (std::vector<std::string>{"startProc", "breakProc"}));
             QCOMPARE(f.BitBreak->text(), QString("Start again"));
-            QCOMPARE(rig.colour(f.lastLitPanel), yellow());
-            QVERIFY(f.lastLitPanel->text().startsWith("Interrupted ! "));
+            QCOMPARE(rig.colour(f.lastLitPanel()), yellow());
+            QVERIFY(f.lastLitPanel()->text().startsWith("Interrupted ! "));
             f.BitBreakClick();
             QCOMPARE(int(f.shownStep()), 4);
         } else {
@@ -705,13 +634,42 @@ private slots:
         QCOMPARE(rig.closed, closes);
         QCOMPARE(f.isVisible(), !closes);
         if (after == 4) {
-            QVERIFY(f.portName.empty());
+            QVERIFY(f.portName().empty());
             QCOMPARE(rig.colour(f.PanelProgISP), grey());
             QCOMPARE(f.BitBreak->text(), QString("Abort"));
             // The port in use stays in the status bar.
             QCOMPARE(f.StatusPort->text(), QString("/dev/ttyACM0"));
         }
         if (after == 1) QCOMPARE(f.BitBreak->text(), QString("Start again"));
+    }
+
+    // The window still shows 30 while the engine has gone past it: the engine
+    // refuses the abort, the window says why and does not show step 1.
+    void abortRefusedPastProgramming_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("abort") << false;
+        QTest::newRow("close") << true;
+    }
+
+    void abortRefusedPastProgramming() {
+        QFETCH(bool, close);
+        Rig rig;
+        startedRun(rig);
+        TForm1& f = *rig.form;
+        f.show();
+        f.showStep(30);
+        rig.engine.calls.clear();
+        rig.engine.active = true;
+        rig.engine.breaks = false;
+        rig.dialogs.answers = {true};
+        if (close) f.close();
+        else f.BitBreakClick();
+        QCOMPARE(int(f.shownStep()), 30);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"breakProc"});
+        QVERIFY(!f.BitBreak->text().startsWith("Start again"));
+        QCOMPARE(f.StatusReason->text(),
+                 QString("The module is back in its application; the run is finishing and cannot be interrupted now."));
+        QCOMPARE(rig.closed, close);
     }
 
     // The worker goes on while the abort question is open: a run that ends
