@@ -45,7 +45,6 @@ int runProgram(const std::vector<std::string>& args) {
     const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
     IspToolStage isp(comm, bridge, systemClock(), tool);
     auto dataMod = std::make_unique<TDataMod>(comm, bridge, systemClock(), *FirmWare, loadedLines(), isp);
-    dataMod->DataModuleCreate();
     EngineControl control(*dataMod);
     AboutBox about([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
     form.attach(&comm, &control, &log, &about);

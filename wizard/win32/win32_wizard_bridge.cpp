@@ -40,7 +40,7 @@ void Win32WizardBridge::showStatusText(const std::string& text) {
 
 std::string Win32WizardBridge::portName() {
     std::string name;
-    runOnGuiThread(gui_, [&] { name = form_.portName; });
+    runOnGuiThread(gui_, [&] { name = form_.portName(); });
     return name;
 }
 

@@ -47,55 +47,25 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kAboutButtonSize = 24;
 
-constexpr COLORREF kLime = RGB(0, 255, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-COLORREF colourOf(PanelColour colour) {
-    switch (colour) {
-        case PanelColour::Grey: return RGB(128, 128, 128);
-        case PanelColour::Lime: return RGB(0, 255, 0);
-        case PanelColour::Aqua: return RGB(0, 255, 255);
-        case PanelColour::Yellow: return RGB(255, 255, 0);
-        case PanelColour::Red: return RGB(255, 0, 0);
-    }
-    return RGB(128, 128, 128);
-}
+COLORREF gdiColour(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
 
-const char* colourName(PanelColour colour) {
-    switch (colour) {
-        case PanelColour::Grey: return "grey";
-        case PanelColour::Lime: return "lime";
-        case PanelColour::Aqua: return "aqua";
-        case PanelColour::Yellow: return "yellow";
-        case PanelColour::Red: return "red";
-    }
-    return "grey";
-}
+std::string withText(std::string_view text) { return std::string(text); }
 
-const std::string kAbortQuestion = std::string("Are you sure to terminate programming ?") + '\r' +
-                                   "Termintation of programming will make the device unusable !";
-
-std::string elapsedText(DWORD milliseconds) {
-    const DWORD seconds = milliseconds / 1000;
-    char text[32];
-    wsprintfA(text, "%02lu:%02lu:%02lu", seconds / 3600, (seconds / 60) % 60, seconds % 60);
-    return text;
-}
-
-// Windows treats '&' in a button caption as the mark of its Alt key.
+// Windows treats '&' in a button caption as the mark of its Alt key; the
+// captions themselves stay the program's own.
 std::string withMnemonic(const std::string& caption) {
-    if (caption == "Next") return "&Next";
-    if (caption == "Abort") return "&Abort";
-    if (caption == "Start again") return "&Start again";
-    if (caption == "--> Log") return "--> &Log";
+    if (caption == text::kNext) return "&Next";
+    if (caption == text::kAbort) return "&Abort";
+    if (caption == text::kStartAgain) return "&Start again";
+    if (caption == text::kLogButton) return "--> &Log";
     return caption;
 }
 
 }  // namespace
 
 Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
-    colours_.fill(PanelColour::Grey);
     registerWindowClass(kClassName, &Win32WizardWindow::windowProc);
     registerWindowClass(kAppClassName, DefWindowProcA);
     // The application title lives on a window of its own, as on the
@@ -105,9 +75,8 @@ Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
                                  GetModuleHandleA(nullptr), nullptr);
     window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, "", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 423, 527,
                               nullptr, nullptr, GetModuleHandleA(nullptr), this);
-    setApplicationTitle("FlashVurn480");
+    SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
     loadPackage(args);
-    stepCode = 3;
 }
 
 Win32WizardWindow::~Win32WizardWindow() {
@@ -204,7 +173,7 @@ LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             else if (wParam == kTimer2) Timer2Timer();
             return 0;
         case kShowChosenPort:
-            if (!portName.empty()) SetWindowTextA(ComboBox1, portName.c_str());
+            if (!model_.portName().empty()) SetWindowTextA(ComboBox1, model_.portName().c_str());
             return 0;
         case WM_PAINT: {
             // The bottom bar's lowered bevel.
@@ -229,9 +198,9 @@ LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Win32WizardWindow::createControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    for (int i = 0; i < kPanelCount; ++i)
+    for (std::size_t i = 0; i < kPanelCount; ++i)
         panels_[i] = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW, 0, 0, 0,
-                                     0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstPanelId + i)),
+                                     0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstPanelId + static_cast<int>(i))),
                                      instance, nullptr);
     // Created after the panels, so they lie above them and come first in the
     // Tab order.
@@ -285,30 +254,30 @@ void Win32WizardWindow::layout() {
     GetClientRect(window_, &client);
     const int width = client.right;
     const int panel = scaled(kPanelHeight, dpi);
-    for (int i = 0; i < kPanelCount; ++i) MoveWindow(panels_[i], 0, i * panel, width, panel, TRUE);
+    for (std::size_t i = 0; i < kPanelCount; ++i) MoveWindow(panels_[i], 0, static_cast<int>(i) * panel, width, panel, TRUE);
 
     const int portWidth = scaled(kPortWidth, dpi);
-    MoveWindow(ComboBox1, width - portWidth - scaled(2, dpi), panel * P_WybierzCom + scaled(2, dpi), portWidth,
+    MoveWindow(ComboBox1, width - portWidth - scaled(2, dpi), panel * static_cast<int>(PanelId::P_WybierzCom) + scaled(2, dpi), portWidth,
                scaled(200, dpi), TRUE);
-    MoveWindow(Progres, scaled(2, dpi), panel * (Pcmd5_ProgLn + 1) - scaled(6, dpi), width - scaled(4, dpi),
+    MoveWindow(Progres, scaled(2, dpi), panel * (static_cast<int>(PanelId::Pcmd5_ProgLn) + 1) - scaled(6, dpi), width - scaled(4, dpi),
                scaled(4, dpi), TRUE);
 
     const RECT bar = barRect();
     const int barHeight = bar.bottom - bar.top;
     const int barTop = bar.top;
     int reasonHeight = 0;
-    if (!reasonText_.empty()) {
+    if (!shownReason_.empty()) {
         HDC dc = GetDC(reason_);
         HGDIOBJ old = SelectObject(dc, font_);
         RECT measure{0, 0, width - scaled(8, dpi), 0};
-        DrawTextA(dc, reasonText_.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        DrawTextA(dc, shownReason_.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
         SelectObject(dc, old);
         ReleaseDC(reason_, dc);
         reasonHeight = measure.bottom + scaled(4, dpi);
     }
     MoveWindow(reason_, scaled(4, dpi), barTop - reasonHeight + scaled(2, dpi), width - scaled(8, dpi),
                std::max(0, reasonHeight - scaled(4, dpi)), TRUE);
-    const int imageTop = panel * kPanelCount;
+    const int imageTop = panel * static_cast<int>(kPanelCount);
     MoveWindow(Image3, 0, imageTop, width, std::max(0, barTop - reasonHeight - imageTop), TRUE);
 
     const int buttonWidth = scaled(kButtonWidth, dpi);
@@ -336,26 +305,27 @@ RECT Win32WizardWindow::barRect() const {
 void Win32WizardWindow::drawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType == ODT_STATIC) {
         const int index = static_cast<int>(item.CtlID) - kFirstPanelId;
-        if (index >= 0 && index < kPanelCount) drawPanel(item, static_cast<Panel>(index));
+        if (index >= 0 && index < static_cast<int>(kPanelCount)) drawPanel(item, kPanelsTopDown[static_cast<std::size_t>(index)]);
         return;
     }
     if (item.CtlType == ODT_BUTTON) drawButton(item);
 }
 
-void Win32WizardWindow::drawPanel(const DRAWITEMSTRUCT& item, Panel panel) {
+void Win32WizardWindow::drawPanel(const DRAWITEMSTRUCT& item, PanelId panel) {
+    const PanelView& view = model_.panel(panel);
     RECT area = item.rcItem;
-    HBRUSH fill = CreateSolidBrush(colourOf(colours_[panel]));
+    HBRUSH fill = CreateSolidBrush(gdiColour(panelRgb(view.colour)));
     FillRect(item.hDC, &area, fill);
     DeleteObject(fill);
     DrawEdge(item.hDC, &area, BDR_RAISEDINNER, BF_RECT);
     HGDIOBJ old = SelectObject(item.hDC, boldFont_);
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, kBlack);
-    const std::string text = caption(panel);
+    const std::string& text = view.caption;
     RECT textArea = area;
     // The port box covers the right end of its panel; the caption centres in
     // what is left.
-    if (panel == P_WybierzCom) textArea.right -= scaled(kPortWidth + 4, windowDpi(window_));
+    if (panel == PanelId::P_WybierzCom) textArea.right -= scaled(kPortWidth + 4, windowDpi(window_));
     DrawTextA(item.hDC, text.c_str(), -1, &textArea, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(item.hDC, old);
 }
@@ -381,8 +351,9 @@ void Win32WizardWindow::drawButton(const DRAWITEMSTRUCT& item) {
         InflateRect(&area, -1, -1);
     }
     DrawFrameControl(item.hDC, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
-    const ButtonLook& look = item.hwndItem == BitDalej ? nextLook_ : item.hwndItem == BitBreak ? breakLook_ : ButtonLook{};
-    HGDIOBJ old = SelectObject(item.hDC, look.bold ? boldFont_ : font_);
+    const ButtonView* view = buttonView(item.hwndItem);
+    const bool highlighted = view && view->highlighted;
+    HGDIOBJ old = SelectObject(item.hDC, highlighted ? boldFont_ : font_);
     SetBkMode(item.hDC, TRANSPARENT);
     RECT textArea = area;
     if (pressed) OffsetRect(&textArea, 1, 1);
@@ -397,7 +368,7 @@ void Win32WizardWindow::drawButton(const DRAWITEMSTRUCT& item) {
         OffsetRect(&textArea, -1, -1);
         SetTextColor(item.hDC, GetSysColor(COLOR_GRAYTEXT));
     } else {
-        SetTextColor(item.hDC, look.colour);
+        SetTextColor(item.hDC, highlighted ? gdiColour(item.hwndItem == BitDalej ? kNextBlink : kAbortBlink) : kBlack);
     }
     DrawTextA(item.hDC, text.c_str(), -1, &textArea, format);
     SelectObject(item.hDC, old);
@@ -415,7 +386,7 @@ void Win32WizardWindow::onCommand(int id, int code) {
             if (code == BN_CLICKED && IsWindowEnabled(BitDalej)) BitDalejClick();
             break;
         case kBreakId:
-            if (code == BN_CLICKED && breakShown_) BitBreakClick();
+            if (code == BN_CLICKED && model_.abort().shown) BitBreakClick();
             break;
         case kLogId:
             if (code == BN_CLICKED && log_) log_->showLog();
@@ -431,8 +402,7 @@ void Win32WizardWindow::onCommand(int id, int code) {
             } else if (code == CBN_EDITCHANGE) {
                 // Typing forgets the port chosen before; the typed name is
                 // taken (and tested) when Next is pressed.
-                portName.clear();
-                portOpenable = 0;
+                model_.forgetPort();
             }
             break;
         default:
@@ -440,57 +410,71 @@ void Win32WizardWindow::onCommand(int id, int code) {
     }
 }
 
-void Win32WizardWindow::paint(Panel panel, PanelColour colour) {
-    colours_[panel] = colour;
-    InvalidateRect(panels_[panel], nullptr, FALSE);
-}
 
-void Win32WizardWindow::setCaption(Panel panel, const std::string& text) {
-    SetWindowTextA(panels_[panel], text.c_str());
-    InvalidateRect(panels_[panel], nullptr, FALSE);
-}
-
-std::string Win32WizardWindow::caption(Panel panel) const { return windowText(panels_[panel]); }
-
-void Win32WizardWindow::setApplicationTitle(const std::string& title) {
-    applicationTitle_ = title;
-    SetWindowTextA(appWindow_, title.c_str());
-}
-
-void Win32WizardWindow::setButtonText(HWND button, const std::string& text) {
-    SetWindowTextA(button, withMnemonic(text).c_str());
-    InvalidateRect(button, nullptr, FALSE);
-}
-
-void Win32WizardWindow::setNextEnabled(bool enabled) { EnableWindow(BitDalej, enabled ? TRUE : FALSE); }
-
-void Win32WizardWindow::setBreakShown(bool shown) {
-    breakShown_ = shown;
-    ShowWindow(BitBreak, shown ? SW_SHOWNA : SW_HIDE);
-}
-
-void Win32WizardWindow::setProgressShown(bool shown) { ShowWindow(Progres, shown ? SW_SHOWNA : SW_HIDE); }
-
-void Win32WizardWindow::normalLook(HWND button, ButtonLook& look) {
-    look = ButtonLook{};
-    InvalidateRect(button, nullptr, FALSE);
-}
-
-void Win32WizardWindow::blink(HWND button, ButtonLook& look, COLORREF on) {
-    if (look.colour == on) {
-        normalLook(button, look);
-        return;
+void Win32WizardWindow::render(const StepChange& change) {
+    for (std::size_t i = 0; i < kPanelCount; ++i) {
+        const std::string& caption = model_.panel(kPanelsTopDown[i]).caption;
+        if (windowText(panels_[i]) != caption) SetWindowTextA(panels_[i], caption.c_str());
+        InvalidateRect(panels_[i], nullptr, FALSE);
     }
-    look.colour = on;
-    look.bold = true;
+    renderButton(BitDalej, model_.next());
+    renderButton(BitBreak, model_.abort());
+    EnableWindow(ComboBox1, model_.portBoxEnabled() ? TRUE : FALSE);
+    ShowWindow(Progres, model_.gaugeShown() ? SW_SHOWNA : SW_HIDE);
+    SendMessageA(Progres, PBM_SETPOS, static_cast<WPARAM>(model_.gaugeValue()), 0);
+    if (windowText(window_) != model_.windowCaption()) SetWindowTextA(window_, model_.windowCaption().c_str());
+    if (windowText(appWindow_) != model_.applicationTitle())
+        SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
+    setStatusPart(0, model_.statusPort());
+    setStatusPart(2, model_.statusNote());
+    renderReason();
+
+    if (change.clock == StepChange::Clock::Start) startClock();
+    if (change.clock == StepChange::Clock::Stop) stopClock();
+    if (change.clearElapsed) setStatusPart(1, "");
+    if (change.fillPorts) fillPorts();
+    if (change.clearPortBox) SetWindowTextA(ComboBox1, withText(text::kNoPortText).c_str());
+}
+
+void Win32WizardWindow::renderButton(HWND button, const ButtonView& view) {
+    const std::string caption = withMnemonic(view.caption);
+    if (windowText(button) != caption) SetWindowTextA(button, caption.c_str());
+    // Hiding the focused button would leave the keyboard nowhere.
+    if (!view.shown && GetFocus() == button) SetFocus(BitBtn1);
+    ShowWindow(button, view.shown ? SW_SHOWNA : SW_HIDE);
+    if (!view.enabled && GetFocus() == button) SetFocus(BitBtn1);
+    EnableWindow(button, view.enabled ? TRUE : FALSE);
     InvalidateRect(button, nullptr, FALSE);
+}
+
+void Win32WizardWindow::renderReason() {
+    if (shownReason_ == model_.reason()) return;
+    shownReason_ = model_.reason();
+    SetWindowTextA(reason_, shownReason_.c_str());
+    ShowWindow(reason_, shownReason_.empty() ? SW_HIDE : SW_SHOWNA);
+    layout();
+}
+
+const ButtonView* Win32WizardWindow::buttonView(HWND button) const {
+    if (button == BitDalej) return &model_.next();
+    if (button == BitBreak) return &model_.abort();
+    return nullptr;
+}
+
+void Win32WizardWindow::traceShownStep() const {
+    const PanelView& isp = model_.panel(PanelId::PanelProgISP);
+    const std::string trace = "FlashVurn480: step " + std::to_string(model_.shownStep()) + " | ISP panel: " +
+                              isp.caption + " (" + colourName(isp.colour) + ")";
+    OutputDebugStringA(trace.c_str());
 }
 
 void Win32WizardWindow::setStatusPart(int part, const std::string& text) {
     SendMessageA(StatusBar1, SB_SETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void Win32WizardWindow::message(const std::string& text) { informationBox(window_, text, applicationTitle_); }
+void Win32WizardWindow::message(const std::string& text) {
+    informationBox(window_, text, model_.applicationTitle());
+}
 
 bool Win32WizardWindow::question(const std::string& text, const std::string& title, bool defaultNo) {
     return questionBox(window_, text, title, defaultNo);
@@ -501,10 +485,8 @@ void Win32WizardWindow::addLog(const std::string& line) {
 }
 
 void Win32WizardWindow::showStatusText(const std::string& text) {
-    reasonText_ = text;
-    SetWindowTextA(reason_, text.c_str());
-    ShowWindow(reason_, text.empty() ? SW_HIDE : SW_SHOWNA);
-    layout();
+    model_.setReason(text);
+    renderReason();
 }
 
 void Win32WizardWindow::FormShow() {
@@ -512,155 +494,25 @@ void Win32WizardWindow::FormShow() {
     resetTexts();
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);
-    message("VURN-480 module firmware update utility");
-    showStep(4);
+    message(withText(text::kStartMessage));
+    showStep(step::kConnectWire);
 }
 
 void Win32WizardWindow::showStep(std::uint8_t code) {
-    normalLook(BitDalej, nextLook_);
-    if (code != 1 && code != 2) {
-        normalLook(BitBreak, breakLook_);
-        code = std::clamp<std::uint8_t>(code, 3, 39);
-    }
-    stepCode = code;
-    for (int i = 0; i < kPanelCount; ++i)
-        if (i != PanelProgISP) paint(static_cast<Panel>(i), PanelColour::Grey);
-    if (code == 3) paint(PanelProgISP, PanelColour::Grey);
-
-    Panel lit = kNoPanel;
-    PanelColour colour = PanelColour::Grey;
-    switch (code) {
-        case 1:
-        case 2:
-            lit = lastLitPanel_;
-            colour = code == 1 ? PanelColour::Yellow : PanelColour::Red;
-            if (lit != kNoPanel) setCaption(lit, (code == 1 ? "Interrupted ! " : "Error !  ") + lastLitCaption_);
-            setBreakShown(true);
-            setButtonText(BitBreak, "Start again");
-            setNextEnabled(false);
-            stopClock();
-            break;
-        case 3:
-            portName.clear();
-            setBreakShown(false);
-            setStatusPart(2, "");
-            showStatusText({});
-            break;
-        case 4:
-            lit = P_PolaczRS;
-            colour = PanelColour::Lime;
-            stopClock();
-            fillPorts();
-            setStatusPart(1, "");
-            setProgressShown(false);
-            setNextEnabled(true);
-            break;
-        case 6:
-            lit = P_WybierzCom;
-            colour = PanelColour::Lime;
-            setNextEnabled(true);
-            EnableWindow(ComboBox1, TRUE);
-            break;
-        case 7:
-            lit = Pcmd5;
-            colour = PanelColour::Aqua;
-            setNextEnabled(false);
-            setBreakShown(true);
-            EnableWindow(ComboBox1, FALSE);
-            setStatusPart(0, portName);
-            showStatusText({});
-            break;
-        case 9:
-        case 21:
-            lit = code == 9 ? Pcmd5_Ident : Pcmd5_MemCLR;
-            colour = PanelColour::Aqua;
-            setNextEnabled(false);
-            startClock();
-            break;
-        case 22:
-            lit = Pcmd5_MemCLR_OK;
-            colour = PanelColour::Aqua;
-            setNextEnabled(false);
-            break;
-        case 26:
-        case 27:
-            lit = Pcmd5_ProgLn;
-            colour = PanelColour::Aqua;
-            if (code == 26) setProgressShown(true);
-            setNextEnabled(false);
-            break;
-        case 30:
-        case 31:
-            setNextEnabled(false);
-            stopClock();
-            if (code == 31) setStatusPart(2, "Events removing ...");
-            break;
-        case 33:
-            setButtonText(BitBreak, "Start again");
-            setNextEnabled(true);
-            stopClock();
-            setStatusPart(2, "Flash programming completed successfully");
-            break;
-        case 34:
-        case 36:
-            lit = PanelProgISP;
-            colour = PanelColour::Lime;
-            setButtonText(BitBreak, "Start again");
-            setCaption(PanelProgISP, "ISP programing");
-            // Next starts the ISP stage from 34; at 36 it is under way or over.
-            setNextEnabled(code == 34);
-            break;
-        case 39:
-            lit = Pcmd6;
-            colour = PanelColour::Lime;
-            setButtonText(BitBreak, "Start again");
-            setBreakShown(true);
-            setNextEnabled(false);
-            stopClock();
-            break;
-        default:
-            break;
-    }
-    if (lit != kNoPanel) {
-        paint(lit, colour);
-        lastLitPanel_ = lit;
-        lastLitCaption_ = caption(lit);
-    }
-    // What the window now shows, for a debugger or a test that watches the
-    // program from outside.
-    const std::string trace = "FlashVurn480: step " + std::to_string(code) + " | ISP panel: " +
-                              caption(PanelProgISP) + " (" + colourName(colours_[PanelProgISP]) + ")";
-    OutputDebugStringA(trace.c_str());
+    render(model_.showStep(code));
+    traceShownStep();
 }
 
-void Win32WizardWindow::resetTexts() {
-    showStep(3);
-    setButtonText(BitDalej, "Next");
-    setCaption(P_PolaczRS, "Connect RS 232 wire to PC port and VURN-480 module");
-    setCaption(P_WybierzCom, "Select COM port");
-    setCaption(Pcmd6, "Disconnect RS 232 wire");
-    SetWindowTextA(window_, ("VURN-480 module firmware update utility v." + firmInfo.Version.substr(0, 10)).c_str());
-    setCaption(Pcmd5, "Flash programming starting");
-    setButtonText(BitBreak, "Abort");
-    setCaption(Pcmd5_Ident, "Device identification");
-    setCaption(Pcmd5_MemCLR, "Memory erasing");
-    setCaption(Pcmd5_MemCLR_OK, "Memory erasing completed");
-    setCaption(Pcmd5_ProgLn, "Flash programming");
-    setCaption(PanelProgISP, "ISP programing");
-    SetWindowTextA(ComboBox1, "---");
-    setApplicationTitle("FlashVurn480");
-}
+void Win32WizardWindow::resetTexts() { render(model_.resetTexts(firmInfo.Version)); }
 
 void Win32WizardWindow::showProgress(std::int32_t percent) {
-    const std::string number = std::to_string(percent);
-    setCaption(Pcmd5_ProgLn, "Flash programming " + number + "% completed...");
-    SendMessageA(Progres, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0, 100)), 0);
-    setApplicationTitle("FlashVurn480 " + number + "%");
+    model_.showProgress(percent);
+    render({});
 }
 
-void Win32WizardWindow::setIspPanel(const std::string& text, PanelColour colour) {
-    setCaption(PanelProgISP, text);
-    paint(PanelProgISP, colour);
+void Win32WizardWindow::setIspPanel(const std::string& caption, PanelColour colour) {
+    model_.setIspPanel(caption, colour);
+    render({});
 }
 
 std::vector<SerialPortInfo> Win32WizardWindow::portEntries() const {
@@ -684,9 +536,9 @@ void Win32WizardWindow::setPortEntries(const std::vector<SerialPortInfo>& list) 
 }
 
 void Win32WizardWindow::fillPorts() {
-    portName.clear();
+    model_.forgetPort();
     setPortEntries(portEntries());
-    SetWindowTextA(ComboBox1, "---");
+    SetWindowTextA(ComboBox1, withText(text::kNoPortText).c_str());
     // A port named on the command line is chosen for the user, test included,
     // so that Next leads straight to it.
     if (!comPort.empty()) {
@@ -705,11 +557,11 @@ void Win32WizardWindow::refreshPorts() {
 }
 
 std::string Win32WizardWindow::typedPort() const {
-    std::string text = windowText(ComboBox1);
-    const auto first = text.find_first_not_of(" \t");
+    std::string typed = windowText(ComboBox1);
+    const auto first = typed.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    return text == "---" ? std::string() : text;
+    typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    return typed == text::kNoPortText ? std::string() : typed;
 }
 
 void Win32WizardWindow::ComboBox1Change() {
@@ -725,114 +577,116 @@ void Win32WizardWindow::ComboBox1Change() {
 }
 
 void Win32WizardWindow::testPort(const std::string& name) {
-    portOpenable = 1;
-    portName = name;
-    addLog("Selected COM " + portName);
+    model_.choosePort(name, true);
+    addLog("Selected COM " + name);
     bool opened = false;
     if (comm_) {
-        comm_->setDeviceName(portName);
+        comm_->setDeviceName(name);
         opened = comm_->Open();
     }
     const serialio::OpenFailure kind = comm_ ? comm_->lastOpenFailure() : serialio::OpenFailure::Other;
     const std::string why = comm_ ? comm_->lastOpenError() : std::string();
     if (comm_) comm_->Close();
     if (opened) {
-        addLog("Opened COM " + portName);
+        addLog("Opened COM " + name);
         showStatusText({});
         return;
     }
     // Saying "Opened" here would send whoever reads the log after the wrong cause.
-    portOpenable = 0;
-    addLog("! Bad open COM " + portName);
-    tellReason(*this, portOpenReason(portName, kind, why));
+    model_.choosePort(name, false);
+    addLog("! Bad open COM " + name);
+    tellReason(*this, portOpenReason(name, kind, why));
 }
 
 void Win32WizardWindow::BitDalejClick() {
-    switch (shownStep()) {
-        case 4:
-            showStep(6);
+    switch (model_.nextAction()) {
+        case NextAction::ShowSelectPort:
+            showStep(step::kSelectPort);
             break;
-        case 6: {
+        case NextAction::StartRun: {
             // A name typed without choosing an entry is taken (and tested) now.
             const std::string typed = typedPort();
-            if (portName.empty() && !typed.empty()) testPort(typed);
-            if (portName.empty()) {
-                message("    COM port not selected !  ");
-                break;
-            }
+            if (model_.portName().empty() && !typed.empty()) testPort(typed);
             // The user may have fixed the cause since (plugged the adapter
             // in, closed the other program): test again rather than insist
             // on choosing the same port anew.
-            if (portOpenable == 0) testPort(portName);
-            if (portOpenable == 0) {
-                message("    Error opening port " + portName + " !    ");
+            if (!model_.portName().empty() && !model_.portOpenable()) testPort(model_.portName());
+            if (const auto refusal = model_.portRefusal()) {
+                message(*refusal);
                 break;
             }
-            showStep(7);
+            showStep(step::kStarting);
             // A run that did not start has no worker to report it, and the
             // window would wait at step 7 for nothing.
             if (dataMod_ && !dataMod_->startProc()) {
-                showStep(2);
+                showStep(step::kFailed);
                 tellReason(*this, dataMod_->lastFailureReason());
             }
             break;
         }
-        case 33:
-            showStep(34);
+        case NextAction::ShowIspReady:
+            showStep(step::kIspReady);
             break;
-        case 34:
+        case NextAction::StartIspStage:
             // After the events removal the run has ended without the ISP stage.
-            if (dataMod_ && dataMod_->startIspStage()) showStep(36);
+            if (dataMod_ && dataMod_->startIspStage()) showStep(step::kIspShown);
             break;
-        default:
+        case NextAction::None:
             break;
     }
 }
 
 void Win32WizardWindow::BitBreakClick() {
-    normalLook(BitBreak, breakLook_);
-    const std::uint8_t step = shownStep();
-    if (step == 1 || step == 2 || step == 39) {
-        startAgain();
-    } else if (step >= 32 && step <= 36) {
-        // Resetting the window under a run still heading for (or in) the ISP
-        // stage would have its result land on a fresh wizard.
-        if (dataMod_ && dataMod_->runActive())
-            message("ISP programing is still running. Wait for its result, then press Start again.");
-        else
+    model_.abortPressed();
+    render({});
+    switch (model_.abortAction()) {
+        case AbortAction::StartAgain:
             startAgain();
-    } else if (step >= 4 && step <= 7) {
-        resetTexts();
-        showStep(4);
-        if (dataMod_) {
-            dataMod_->setStep(4);
-            dataMod_->endProc();
-        }
-    } else if (step >= 8 && step <= 30) {
-        abortConfirmed();
+            break;
+        case AbortAction::StartAgainWhenIdle:
+            if (dataMod_ && dataMod_->runActive()) message(withText(text::kIspStillRunning));
+            else startAgain();
+            break;
+        case AbortAction::ResetSetup:
+            startAgain();
+            if (dataMod_) {
+                dataMod_->setStep(step::kConnectWire);
+                // A run started at step 7 must not stay marked as running.
+                dataMod_->endProc();
+            }
+            break;
+        case AbortAction::AskToAbort:
+            abortConfirmed();
+            break;
+        case AbortAction::None:
+            break;
     }
 }
 
 void Win32WizardWindow::startAgain() {
     resetTexts();
-    showStep(4);
+    showStep(step::kConnectWire);
 }
 
 bool Win32WizardWindow::abortConfirmed() {
-    if (!question(kAbortQuestion, "Warning", true)) return false;
+    if (!question(withText(text::kAbortQuestion), withText(text::kWarning), true)) return false;
     // The run goes on while the question is open; one that has ended
     // meanwhile has nothing left to abort.
-    if (stepCode < 8 || stepCode > 30) return true;
-    if (dataMod_) dataMod_->breakProc();
-    setButtonText(BitBreak, "Start again");
-    showStep(1);
+    if (!model_.abortStillApplies()) return true;
+    // The window can still show 30 while the engine is already past it.
+    if (dataMod_ && !dataMod_->breakProc()) {
+        showStatusText(withText(text::kRunFinishing));
+        return true;
+    }
+    render(model_.abortRun());
+    traceShownStep();
     return true;
 }
 
 bool Win32WizardWindow::FormCloseQuery() {
     // Closing mid-run would leave the module half programmed: the user gets
     // the Abort question, and the window closes only once the run is aborted.
-    return !(stepCode >= 8 && stepCode <= 30) || abortConfirmed();
+    return !model_.closeNeedsAbort() || abortConfirmed();
 }
 
 void Win32WizardWindow::startClock() {
@@ -847,28 +701,23 @@ void Win32WizardWindow::stopClock() {
     timer1Running_ = false;
 }
 
-void Win32WizardWindow::Timer1Timer() { setStatusPart(1, elapsedText(GetTickCount() - clockStart_)); }
+void Win32WizardWindow::Timer1Timer() {
+    setStatusPart(1, text::elapsedText((GetTickCount() - clockStart_) / 1000));
+}
 
 void Win32WizardWindow::Timer2Timer() {
-    switch (shownStep()) {
-        case 1:
-        case 4:
-        case 6:
-        case 7:
-        case 33:
-        case 34:
-            if (IsWindowEnabled(BitDalej)) blink(BitDalej, nextLook_, kLime);
+    switch (model_.tick()) {
+        case TickAction::Blinked:
+            render({});
             break;
-        case 2:
-            blink(BitBreak, breakLook_, kRed);
-            break;
-        case 32:
+        case TickAction::EventsRemoved:
+            // Stopped while the message is open, so that it is shown once.
             KillTimer(window_, kTimer2);
-            showStep(33);
-            message("Events removed");
+            showStep(step::kFlashCompleted);
+            message(withText(text::kEventsRemoved));
             SetTimer(window_, kTimer2, 1000, nullptr);
             break;
-        default:
+        case TickAction::None:
             break;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "package.h"
 #include "port_list.h"
+#include "step_model.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -44,7 +45,7 @@ public:
     void FormShow();
 
     void showStep(std::uint8_t code);
-    std::uint8_t shownStep() const { return stepCode; }
+    std::uint8_t shownStep() const { return model_.shownStep(); }
     void resetTexts();
     void showProgress(std::int32_t percent);
     void setIspPanel(const std::string& caption, PanelColour colour);
@@ -52,36 +53,15 @@ public:
     void showStatusText(const std::string& text);
     void message(const std::string& text);
     bool question(const std::string& text, const std::string& title, bool defaultNo);
-    const std::string& applicationTitle() const { return applicationTitle_; }
+    const std::string& applicationTitle() const { return model_.applicationTitle(); }
+    const std::string& portName() const { return model_.portName(); }
 
     // The window's fields.
-    std::uint8_t stepCode = 3;
-    std::string portName;
-    std::uint8_t portOpenable = 0;
     TFirmInfo firmInfo;
     std::string packagePath;
     std::string comPort;  // C=
 
 private:
-    enum Panel : int {
-        P_PolaczRS,
-        P_WybierzCom,
-        Pcmd5,
-        Pcmd5_Ident,
-        Pcmd5_MemCLR,
-        Pcmd5_MemCLR_OK,
-        Pcmd5_ProgLn,
-        PanelProgISP,
-        Pcmd6,
-        kPanelCount,
-        kNoPanel = -1
-    };
-    // How the blinking leaves a button's text.
-    struct ButtonLook {
-        COLORREF colour = RGB(0, 0, 0);
-        bool bold = false;
-    };
-
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
@@ -92,7 +72,7 @@ private:
     void loadPackage(const std::vector<std::string>& args);
     void onCommand(int id, int code);
     void drawItem(const DRAWITEMSTRUCT& item);
-    void drawPanel(const DRAWITEMSTRUCT& item, Panel panel);
+    void drawPanel(const DRAWITEMSTRUCT& item, PanelId panel);
     void drawButton(const DRAWITEMSTRUCT& item);
 
     void BitDalejClick();
@@ -102,16 +82,15 @@ private:
     void Timer2Timer();
     bool FormCloseQuery();
 
-    void paint(Panel panel, PanelColour colour);
-    void setCaption(Panel panel, const std::string& text);
-    std::string caption(Panel panel) const;
-    void setApplicationTitle(const std::string& title);
-    void setButtonText(HWND button, const std::string& text);
-    void setNextEnabled(bool enabled);
-    void setBreakShown(bool shown);
-    void setProgressShown(bool shown);
-    void blink(HWND button, ButtonLook& look, COLORREF on);
-    void normalLook(HWND button, ButtonLook& look);
+    // Paints what the model holds, then carries out the change's one-off
+    // actions.
+    void render(const StepChange& change);
+    void renderButton(HWND button, const ButtonView& view);
+    void renderReason();
+    // Tells a watcher outside the program (a debugger, the tests) what the
+    // window shows now.
+    void traceShownStep() const;
+    const ButtonView* buttonView(HWND button) const;
     void startClock();
     void stopClock();
     void setStatusPart(int part, const std::string& text);
@@ -126,8 +105,8 @@ private:
     void startAgain();
 
     HWND window_ = nullptr;
+    StepModel model_;
     std::array<HWND, kPanelCount> panels_{};
-    std::array<PanelColour, kPanelCount> colours_{};
     HWND ComboBox1 = nullptr;
     HWND Progres = nullptr;
     HWND Image3 = nullptr;
@@ -140,15 +119,9 @@ private:
     HWND appWindow_ = nullptr;
     HFONT font_ = nullptr;
     HFONT boldFont_ = nullptr;
-    ButtonLook nextLook_;
-    ButtonLook breakLook_;
-    bool breakShown_ = false;
     bool timer1Running_ = false;
     DWORD clockStart_ = 0;
-    Panel lastLitPanel_ = kNoPanel;
-    std::string lastLitCaption_;
-    std::string applicationTitle_;
-    std::string reasonText_;
+    std::string shownReason_;
     std::vector<SerialPortInfo> entries_;
 
     CommPort* comm_ = nullptr;
