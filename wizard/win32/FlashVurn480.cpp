@@ -53,6 +53,13 @@ int runProgram(const std::vector<std::string>& args) {
     form.FormShow();
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        // F1 opens the About box, whose button has no caption to carry an
+        // Alt key.
+        if (message.message == WM_KEYDOWN && message.wParam == VK_F1 &&
+            (message.hwnd == form.handle() || IsChild(form.handle(), message.hwnd))) {
+            about.showAbout();
+            continue;
+        }
         if (isDialogKey(message, {form.handle(), about.handle()})) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);

@@ -6,6 +6,7 @@
 #include "wizard_window.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <memory>
@@ -213,6 +214,12 @@ void Win32WizardWindow::createControls() {
     SendMessageA(Progres, PBM_SETRANGE32, 0, 100);
     SendMessageA(Progres, PBM_SETBKCOLOR, 0, RGB(0, 128, 128));
     SendMessageA(Progres, PBM_SETBARCOLOR, 0, RGB(250, 176, 5));
+    // Later children lie below earlier ones; the port box and the gauge sit
+    // on their panels and must lie above them.
+    SetWindowPos(ComboBox1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(Progres, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // A themed gauge ignores its colours; this one keeps the plain look.
+    SetWindowTheme(Progres, L"", L"");
     Image3 = createIllustrationWindow(window_);
     reason_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kReasonId), instance, nullptr);
