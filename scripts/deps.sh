@@ -55,7 +55,7 @@ ensure_windows_deps() {
 
 # The Windows wizard driven under wine on a virtual display, and its
 # screenshots.
-WIZARD_TEST_PACKAGES=(xvfb xdotool imagemagick)
+WIZARD_TEST_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 
 ensure_wizard_test_deps() {
   install_packages "${WIZARD_TEST_PACKAGES[@]}"

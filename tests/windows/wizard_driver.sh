@@ -78,6 +78,9 @@ wizard_expect() {
 
 # Closes the window as a user would and waits for the program to end.
 wizard_close() {
+  # A click on the illustration makes the window the active one again after
+  # another window (the About box) had the keyboard.
+  xdotool mousemove --window "$1" 200 320 click 1
   wizard_keys "$1" alt+F4
   for _ in $(seq 100); do
     kill -0 "$wizard_pid" 2>/dev/null || { wait "$wizard_pid" 2>/dev/null || true; wizard_pid=; return 0; }

@@ -85,7 +85,7 @@ int runProgram(const std::vector<std::string>& args) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     vurn::becomeDpiAware();
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     // The arguments as the system splits the command line: blanks separate
     // them, double quotes group a value and are removed.

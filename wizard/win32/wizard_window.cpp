@@ -6,7 +6,6 @@
 #include "wizard_window.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <algorithm>
 #include <memory>
@@ -209,17 +208,14 @@ void Win32WizardWindow::createControls() {
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
                                 0, 0, 0, window_, reinterpret_cast<HMENU>(kPortBoxId), instance, nullptr);
     EnableWindow(ComboBox1, FALSE);
-    Progres = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 0, 0, window_,
+    // The gauge is drawn here: the system's own ignores its colours once
+    // visual styles are on.
+    Progres = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
-    SendMessageA(Progres, PBM_SETRANGE32, 0, 100);
-    SendMessageA(Progres, PBM_SETBKCOLOR, 0, RGB(0, 128, 128));
-    SendMessageA(Progres, PBM_SETBARCOLOR, 0, RGB(250, 176, 5));
     // Later children lie below earlier ones; the port box and the gauge sit
     // on their panels and must lie above them.
     SetWindowPos(ComboBox1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Progres, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    // A themed gauge ignores its colours; this one keeps the plain look.
-    SetWindowTheme(Progres, L"", L"");
     Image3 = createIllustrationWindow(window_);
     reason_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kReasonId), instance, nullptr);
@@ -310,6 +306,10 @@ RECT Win32WizardWindow::barRect() const {
 }
 
 void Win32WizardWindow::drawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType == ODT_STATIC && item.hwndItem == Progres) {
+        drawGauge(item);
+        return;
+    }
     if (item.CtlType == ODT_STATIC) {
         const int index = static_cast<int>(item.CtlID) - kFirstPanelId;
         if (index >= 0 && index < static_cast<int>(kPanelCount)) drawPanel(item, kPanelsTopDown[static_cast<std::size_t>(index)]);
@@ -335,6 +335,18 @@ void Win32WizardWindow::drawPanel(const DRAWITEMSTRUCT& item, PanelId panel) {
     if (panel == PanelId::P_WybierzCom) textArea.right -= scaled(kPortWidth + 4, windowDpi(window_));
     DrawTextA(item.hDC, text.c_str(), -1, &textArea, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(item.hDC, old);
+}
+
+void Win32WizardWindow::drawGauge(const DRAWITEMSTRUCT& item) {
+    RECT area = item.rcItem;
+    HBRUSH background = CreateSolidBrush(gdiColour(kGaugeBackground));
+    FillRect(item.hDC, &area, background);
+    DeleteObject(background);
+    RECT bar = area;
+    bar.right = area.left + MulDiv(area.right - area.left, std::clamp(model_.gaugeValue(), 0, 100), 100);
+    HBRUSH fill = CreateSolidBrush(gdiColour(kGaugeBar));
+    FillRect(item.hDC, &bar, fill);
+    DeleteObject(fill);
 }
 
 void Win32WizardWindow::drawButton(const DRAWITEMSTRUCT& item) {
@@ -428,7 +440,7 @@ void Win32WizardWindow::render(const StepChange& change) {
     renderButton(BitBreak, model_.abort());
     EnableWindow(ComboBox1, model_.portBoxEnabled() ? TRUE : FALSE);
     ShowWindow(Progres, model_.gaugeShown() ? SW_SHOWNA : SW_HIDE);
-    SendMessageA(Progres, PBM_SETPOS, static_cast<WPARAM>(model_.gaugeValue()), 0);
+    InvalidateRect(Progres, nullptr, FALSE);
     if (windowText(window_) != model_.windowCaption()) SetWindowTextA(window_, model_.windowCaption().c_str());
     if (windowText(appWindow_) != model_.applicationTitle())
         SetWindowTextA(appWindow_, model_.applicationTitle().c_str());

@@ -74,6 +74,7 @@ private:
     void drawItem(const DRAWITEMSTRUCT& item);
     void drawPanel(const DRAWITEMSTRUCT& item, PanelId panel);
     void drawButton(const DRAWITEMSTRUCT& item);
+    void drawGauge(const DRAWITEMSTRUCT& item);
 
     void BitDalejClick();
     void BitBreakClick();
