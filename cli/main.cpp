@@ -149,9 +149,7 @@ int run(const CliOptions& options) {
             mod.waitForWorker();
         }
         facts.report = mod.runReport();
-        facts.engineStep = mod.getStep();
         facts.flashProgrammed = bridge.everShown(step::kResetToApplication);
-        facts.eventsNotRemoved = mod.eventsNotRemoved;
         facts.isp = isp.lastResult();
         facts.ispPanel = bridge.ispPanel();
         runOnGuiThread(gui, [&] { comm.Close(); });

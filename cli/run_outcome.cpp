@@ -25,17 +25,17 @@ int failureExitCode(RunFailure failure) {
 RunOutcome decideOutcome(const RunFacts& f) {
     if (f.aborted) return {kExitAborted, "Programming aborted by the user"};
     if (f.report.failure != RunFailure::None) return {failureExitCode(f.report.failure), failureReason(f.report)};
-    if (f.engineStep == step::kEventsRemoved)
+    if (f.report.engineStep == step::kEventsRemoved)
         return {kExitEventsRemoved,
                 "Module programmed and its events removed; the ISP stage was not run. "
                 "Run again and answer No, then Yes to \"Programming ISP?\" for the ISP stage"};
-    const std::string eventsNote = f.eventsNotRemoved ? ". " + eventsNotRemovedReason() : "";
+    const std::string eventsNote = f.report.eventsNotRemoved ? ". " + eventsNotRemovedReason() : "";
     if (f.isp.outcome != IspStageOutcome::NotRun) {
         if (ispStageFailed(f.isp))
             return {kExitIspFailed, "ISP stage failed: " + ispFailureReason(f.isp, f.report.port) + eventsNote};
         if (f.isp.exitCode == static_cast<int>(IspExitCode::SameVersion))
             return {kExitIspFailed, "ISP stage not done: " + f.ispPanel + eventsNote};
-        if (f.eventsNotRemoved)
+        if (f.report.eventsNotRemoved)
             return {kExitEventsNotRemoved, eventsNotRemovedReason() + "; the ISP stage completed"};
         if (f.flashProgrammed) return {kExitProgrammed, "Module programmed; ISP stage completed"};
         return {kExitIspOnly, "ISP stage completed; flash programming was skipped"};

@@ -25,11 +25,9 @@ enum CliExitCode : int {
 };
 
 struct RunFacts {
-    RunReport report;              // why the run failed, if it did
-    std::uint8_t engineStep = 0;   // where the engine stood when the run ended
+    RunReport report;              // the engine's account of the run, as it ended
     bool flashProgrammed = false;  // the last line was acknowledged (step 30)
     bool aborted = false;          // Ctrl-C
-    bool eventsNotRemoved = false; // step 31 gave up waiting for the removal
     IspStageResult isp;
     std::string ispPanel;          // the ISP panel's caption as the stage left it
 };

@@ -180,6 +180,9 @@ RunFailure TDataMod::timeoutFailure() const {
 
 RunReport TDataMod::runReport() const {
     RunReport report;
+    report.engineStep = curStep;
+    report.active = running || workerActive();
+    report.eventsNotRemoved = eventsNotRemoved;
     report.failure = failure;
     report.step = failedAtStep;
     report.statusByte = refusedStatus_;

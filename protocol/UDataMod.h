@@ -123,7 +123,8 @@ public:
     std::atomic<bool> eventsNotRemoved{false};
     // Enters step 2, noting why and in which step.
     void failRun(RunFailure why);
-    // Everything known about the latest run's failure, for failureReason().
+    // What the front ends may know of the latest run, its failure included
+    // (for failureReason()).
     RunReport runReport() const;
 
 private:

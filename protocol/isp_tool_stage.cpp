@@ -5,12 +5,14 @@
 #include "isp_exit_code.h"
 #include "isp_port_argument.h"
 #include "run_report.h"
+#include "step_texts.h"
 #include "tool_process.h"
 
 namespace vurn {
 namespace {
 
-const char* const kPanelPrefix = "ISP programing .";
+// The panel keeps its own caption in front of the result.
+const std::string kPanelPrefix = std::string(text::kIspProgramming) + " .";
 
 struct PanelResult {
     const char* text;

@@ -21,7 +21,12 @@ enum class RunFailure : std::uint8_t {
     Internal,       // a fault of this program or its package
 };
 
+// What a front end may know of the latest run: a copy, taken at once, of the
+// engine's state, so that nothing outside the engine reads its fields.
 struct RunReport {
+    std::uint8_t engineStep = 0;    // where the engine stands
+    bool active = false;            // the run, or its worker, is still going
+    bool eventsNotRemoved = false;  // step 31 gave up waiting for the removal
     RunFailure failure = RunFailure::None;
     std::uint8_t step = 0;        // the step that failed
     std::uint8_t statusByte = 0;  // Refused: the decoded status byte

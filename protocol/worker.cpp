@@ -6,6 +6,7 @@
 #include "UDataMod.h"
 #include "caught_failure.h"
 #include "step_codes.h"
+#include "step_texts.h"
 
 namespace vurn {
 
@@ -29,7 +30,7 @@ void TMyThr::Execute() {
     } catch (...) {
         // A bridge that fails while the run is being failed already: nothing
         // more can be shown, but the run must not stay marked as running.
-        reportCaughtFailure("the worker could not report the run's end");
+        reportCaughtFailure("the worker stopped: the wizard failed to take a step");
         mod_.endProc();
     }
     finished_ = true;
@@ -131,10 +132,10 @@ void TMyThr::showProgress() { wizard_.showProgress(mod_.progress); }
 
 void TMyThr::askConfirmation() {
     if (mod_.confirmText.empty()) return;
-    if (wizard_.askYesNo(mod_.confirmText, "Warning")) {
+    if (wizard_.askYesNo(mod_.confirmText, std::string(text::kWarning))) {
         mod_.setStep(10);
     } else if (wizard_.shownStep() == 9) {
-        if (wizard_.askYesNo("Programming ISP?", "Warning")) {
+        if (wizard_.askYesNo(std::string(text::kProgrammingIspQuestion), std::string(text::kWarning))) {
             mod_.setStep(35);
             wizard_.showStep(36);
         } else {

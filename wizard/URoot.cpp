@@ -16,13 +16,12 @@
 #include "run_control.h"
 #include "run_report.h"
 #include "serial_ports.h"
+#include "window_layout.h"
 
 namespace vurn {
 namespace {
 
-// The port box and the first status panel: Linux device paths are longer
-// than COM names, so both are wider than a COM name would need.
-constexpr int kPortWidth = 110;
+using layout::kPortWidth;
 
 QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -33,7 +32,7 @@ QColor qColour(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 QLabel* makePanel(QWidget* parent) {
     auto* panel = new QLabel(parent);
     panel->setAlignment(Qt::AlignCenter);
-    panel->setFixedHeight(25);
+    panel->setFixedHeight(layout::kPanelHeight);
     panel->setAutoFillBackground(true);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
@@ -45,7 +44,7 @@ QLabel* makePanel(QWidget* parent) {
 
 QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
-    button->setFixedSize(75, 25);
+    button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
     return button;
 }
 
@@ -115,7 +114,7 @@ void TForm1::loadPackage(const std::vector<std::string>& args) {
 }
 
 void TForm1::buildWindow() {
-    resize(423, 527);
+    resize(layout::kWindowWidth, layout::kWindowHeight);
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -164,7 +163,7 @@ void TForm1::buildWindow() {
     Progres->setRange(0, 100);
     Progres->setValue(0);
     Progres->setTextVisible(false);
-    Progres->setFixedHeight(4);
+    Progres->setFixedHeight(layout::kGaugeHeight);
     Progres->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; }"
                                           "QProgressBar::chunk { background: %2; }")
                                .arg(qColour(kGaugeBackground).name(), qColour(kGaugeBar).name()));
@@ -185,7 +184,7 @@ void TForm1::buildWindow() {
     PDolny = new QFrame(central);
     static_cast<QFrame*>(PDolny)->setFrameShape(QFrame::Panel);
     static_cast<QFrame*>(PDolny)->setFrameShadow(QFrame::Sunken);
-    PDolny->setFixedHeight(28);
+    PDolny->setFixedHeight(layout::kBottomBarHeight);
     auto* bar = new QHBoxLayout(PDolny);
     bar->setContentsMargins(2, 1, 2, 1);
     BitBreak = makeTextButton(latin1(text::kAbort), PDolny);
@@ -193,7 +192,7 @@ void TForm1::buildWindow() {
     BitBtn1 = makeTextButton(latin1(text::kLogButton), PDolny);
     SpeedButton1 = new QToolButton(PDolny);
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setFixedSize(24, 24);
+    SpeedButton1->setFixedSize(layout::kAboutButtonSize, layout::kAboutButtonSize);
     SpeedButton1->setIcon(aboutIcon());
     BitDalej = makeTextButton(latin1(text::kNext), PDolny);
     bar->addWidget(BitBreak);

@@ -5,8 +5,9 @@ namespace vurn {
 // A refusal for a run still ending leaves no failure of its own: the one on
 // record then belongs to that run, not to this start.
 std::string EngineControl::lastFailureReason() const {
-    if (dataMod_.failure != RunFailure::PortNotOpened) return runStillEndingReason();
-    return failureReason(dataMod_.runReport());
+    const RunReport report = dataMod_.runReport();
+    if (report.failure != RunFailure::PortNotOpened) return runStillEndingReason();
+    return failureReason(report);
 }
 
 const TLineList& loadedLines() {

@@ -15,7 +15,7 @@ public:
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     std::string lastFailureReason() const override;
     bool startIspStage() override { return dataMod_.startIspStage(); }
-    bool runActive() const override { return dataMod_.running || dataMod_.workerActive(); }
+    bool runActive() const override { return dataMod_.runReport().active; }
 
 private:
     TDataMod& dataMod_;

@@ -78,7 +78,7 @@ TEST(RunOutcome, ExitCodes) {
         const char* messagePart;
     } cases[] = {
         {"programmed and ISP completed", facts([&](RunFacts& f) {
-             f.engineStep = 36, f.flashProgrammed = true, f.isp = completed;
+             f.report.engineStep = 36, f.flashProgrammed = true, f.isp = completed;
          }),
          kExitProgrammed, "ISP stage completed"},
         {"port in use", facts([](RunFacts& f) {
@@ -99,29 +99,29 @@ TEST(RunOutcome, ExitCodes) {
          kExitRefused, "refused the programming (status 0x8E"},
         {"hung up", facts(failed(RunFailure::HungUp, 21)), kExitHungUp, "hung up at step 21"},
         {"internal", facts(failed(RunFailure::Internal, 35)), kExitInternal, "step 35"},
-        {"declined", facts([](RunFacts& f) { f.engineStep = 14; }), kExitDeclined, "declined"},
+        {"declined", facts([](RunFacts& f) { f.report.engineStep = 14; }), kExitDeclined, "declined"},
         {"ISP failed after programming", facts([](RunFacts& f) {
-             f.engineStep = 36, f.flashProgrammed = true, f.isp = {IspStageOutcome::Exited, 3};
+             f.report.engineStep = 36, f.flashProgrammed = true, f.isp = {IspStageOutcome::Exited, 3};
          }),
          kExitIspFailed, "no answer from the module"},
         {"ISP stopped", facts([](RunFacts& f) {
-             f.engineStep = 36, f.flashProgrammed = true, f.isp = {IspStageOutcome::Stopped, {}};
+             f.report.engineStep = 36, f.flashProgrammed = true, f.isp = {IspStageOutcome::Stopped, {}};
          }),
          kExitIspFailed, "did not finish in time"},
         {"ISP same version", facts([](RunFacts& f) {
-             f.engineStep = 36, f.isp = {IspStageOutcome::Exited, 5},
+             f.report.engineStep = 36, f.isp = {IspStageOutcome::Exited, 5},
              f.ispPanel = "ISP programing .Interrupted. The same program version";
          }),
          kExitIspFailed, "The same program version"},
-        {"ISP only", facts([&](RunFacts& f) { f.engineStep = 36, f.isp = completed; }), kExitIspOnly, "skipped"},
-        {"events removed", facts([](RunFacts& f) { f.engineStep = 32, f.flashProgrammed = true; }),
+        {"ISP only", facts([&](RunFacts& f) { f.report.engineStep = 36, f.isp = completed; }), kExitIspOnly, "skipped"},
+        {"events removed", facts([](RunFacts& f) { f.report.engineStep = 32, f.flashProgrammed = true; }),
          kExitEventsRemoved, "Programming ISP?"},
         {"events not removed", facts([&](RunFacts& f) {
-             f.engineStep = 36, f.flashProgrammed = true, f.eventsNotRemoved = true, f.isp = completed;
+             f.report.engineStep = 36, f.flashProgrammed = true, f.report.eventsNotRemoved = true, f.isp = completed;
          }),
          kExitEventsNotRemoved, "were NOT removed"},
         {"ISP failure outranks events", facts([](RunFacts& f) {
-             f.engineStep = 36, f.eventsNotRemoved = true, f.isp = {IspStageOutcome::Exited, 9};
+             f.report.engineStep = 36, f.report.eventsNotRemoved = true, f.isp = {IspStageOutcome::Exited, 9};
          }),
          kExitIspFailed, "unknown code 9"},
         {"abort wins", facts([](RunFacts& f) { f.aborted = true, f.report.failure = RunFailure::NoAnswer; }),

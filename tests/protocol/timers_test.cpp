@@ -148,6 +148,23 @@ TEST_F(Timers, BreakProcEndsTheRunButLeavesPortAndStep) {
     EXPECT_EQ(wizard.log, std::vector<std::string>{"breakProc(): Start procesu"});
 }
 
+// Front ends read the run through its report alone: it must follow the
+// engine's state as it is when asked.
+TEST_F(Timers, RunReportCopiesTheRunState) {
+    const RunReport idle = mod->runReport();
+    EXPECT_FALSE(idle.active);
+    EXPECT_FALSE(idle.eventsNotRemoved);
+    mod->running = true;
+    mod->setStep(32);
+    mod->eventsNotRemoved = true;
+    const RunReport report = mod->runReport();
+    EXPECT_TRUE(report.active);
+    EXPECT_EQ(report.engineStep, 32);
+    EXPECT_TRUE(report.eventsNotRemoved);
+    mod->endProc();
+    EXPECT_FALSE(mod->runReport().active);
+}
+
 // A window can still show 30 while the engine has moved on: past programming
 // the module runs its application again and the run (the ISP stage included)
 // must go on to its end, so the abort is refused.

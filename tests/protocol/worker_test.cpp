@@ -184,5 +184,20 @@ TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
     EXPECT_TRUE(mod->runEnded);
 }
 
+// A wizard that fails while the worker hands it a step: the loop ends, the
+// run is not left marked as running, and the failure is on stderr.
+TEST_F(Worker, WizardFailureEndsTheLoopAndLeavesATrace) {
+    wizard.answers = {};  // the confirmation question finds no answer and throws
+    ::testing::internal::CaptureStderr();
+    worker->Execute();
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(worker->finished());
+    EXPECT_FALSE(mod->running);
+    EXPECT_TRUE(mod->runEnded);
+    EXPECT_EQ(trace.rfind("flashvurn480: the worker stopped: the wizard failed to take a step: unexpected question: ", 0),
+              0u)
+        << trace;
+}
+
 }  // namespace
 }  // namespace vurn::test
