@@ -17,6 +17,7 @@
 #include "message_boxes.h"
 #include "run_control.h"
 #include "win32_ui.h"
+#include "window_layout.h"
 
 namespace vurn {
 namespace {
@@ -39,13 +40,9 @@ enum ControlId : int {
 constexpr UINT kShowChosenPort = WM_APP + 2;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kTimer2 = 2;
-// Layout in design pixels (96 DPI).
-constexpr int kPanelHeight = 25;
+// COM names are short: the port box (and the first status panel) keep the
+// width the names need, not the one Linux device paths need.
 constexpr int kPortWidth = 70;
-constexpr int kBarHeight = 28;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kAboutButtonSize = 24;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
@@ -73,7 +70,7 @@ Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
     // program (and its tests) read the progress there.
     appWindow_ = CreateWindowExA(WS_EX_TOOLWINDOW, kAppClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
-    window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, "", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 423, 527,
+    window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, "", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, layout::kWindowWidth, layout::kWindowHeight,
                               nullptr, nullptr, GetModuleHandleA(nullptr), this);
     SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
     loadPackage(args);
@@ -256,14 +253,14 @@ void Win32WizardWindow::layout() {
     RECT client;
     GetClientRect(window_, &client);
     const int width = client.right;
-    const int panel = scaled(kPanelHeight, dpi);
+    const int panel = scaled(layout::kPanelHeight, dpi);
     for (std::size_t i = 0; i < kPanelCount; ++i) MoveWindow(panels_[i], 0, static_cast<int>(i) * panel, width, panel, TRUE);
 
     const int portWidth = scaled(kPortWidth, dpi);
     MoveWindow(ComboBox1, width - portWidth - scaled(2, dpi), panel * static_cast<int>(PanelId::P_WybierzCom) + scaled(2, dpi), portWidth,
                scaled(200, dpi), TRUE);
     MoveWindow(Progres, scaled(2, dpi), panel * (static_cast<int>(PanelId::Pcmd5_ProgLn) + 1) - scaled(6, dpi), width - scaled(4, dpi),
-               scaled(4, dpi), TRUE);
+               scaled(layout::kGaugeHeight, dpi), TRUE);
 
     const RECT bar = barRect();
     const int barHeight = bar.bottom - bar.top;
@@ -283,10 +280,10 @@ void Win32WizardWindow::layout() {
     const int imageTop = panel * static_cast<int>(kPanelCount);
     MoveWindow(Image3, 0, imageTop, width, std::max(0, barTop - reasonHeight - imageTop), TRUE);
 
-    const int buttonWidth = scaled(kButtonWidth, dpi);
-    const int buttonHeight = scaled(kButtonHeight, dpi);
+    const int buttonWidth = scaled(layout::kTextButtonWidth, dpi);
+    const int buttonHeight = scaled(layout::kTextButtonHeight, dpi);
     const int buttonTop = barTop + (barHeight - buttonHeight) / 2;
-    const int aboutSize = scaled(kAboutButtonSize, dpi);
+    const int aboutSize = scaled(layout::kAboutButtonSize, dpi);
     const int middle = width / 2;
     MoveWindow(BitBreak, scaled(3, dpi), buttonTop, buttonWidth, buttonHeight, TRUE);
     MoveWindow(BitBtn1, middle - buttonWidth - scaled(2, dpi), buttonTop, buttonWidth, buttonHeight, TRUE);
@@ -302,7 +299,7 @@ RECT Win32WizardWindow::barRect() const {
     RECT status{};
     if (StatusBar1) GetWindowRect(StatusBar1, &status);
     const int bottom = client.bottom - (status.bottom - status.top);
-    return RECT{0, bottom - scaled(kBarHeight, windowDpi(window_)), client.right, bottom};
+    return RECT{0, bottom - scaled(layout::kBottomBarHeight, windowDpi(window_)), client.right, bottom};
 }
 
 void Win32WizardWindow::drawItem(const DRAWITEMSTRUCT& item) {
