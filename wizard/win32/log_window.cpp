@@ -15,8 +15,9 @@ constexpr UINT kFlushMs = 100;
 
 LogWindow::LogWindow() {
     registerWindowClass(kClassName, &LogWindow::windowProc);
-    window_ = CreateWindowExA(0, kClassName, "Form2", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 870, 640,
+    window_ = CreateWindowExA(0, kClassName, "Form2", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
                               nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    setDesignSize(window_, 870, 640);
 }
 
 LogWindow::~LogWindow() {

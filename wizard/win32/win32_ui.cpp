@@ -34,6 +34,12 @@ UINT windowDpi(HWND window) {
 
 int scaled(int designPixels, UINT dpi) { return MulDiv(designPixels, static_cast<int>(dpi), 96); }
 
+void setDesignSize(HWND window, int width, int height) {
+    const UINT dpi = windowDpi(window);
+    SetWindowPos(window, nullptr, 0, 0, scaled(width, dpi), scaled(height, dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HFONT makeFont(int points, bool bold, UINT dpi) {
     // The shell's dialog font: the old bitmap "MS Sans Serif" does not scale
     // with the DPI, this one does and looks the same at 100 %.

@@ -17,6 +17,9 @@ UINT windowDpi(HWND window);
 // `designPixels` laid out at 96 DPI, at `dpi`.
 int scaled(int designPixels, UINT dpi);
 
+// Gives `window` its outer size in design pixels at the DPI of its monitor.
+void setDesignSize(HWND window, int width, int height);
+
 // The dialog font in `points` at `dpi`; the caller deletes it.
 HFONT makeFont(int points, bool bold, UINT dpi);
 

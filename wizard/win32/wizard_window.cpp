@@ -72,6 +72,7 @@ Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
                                  GetModuleHandleA(nullptr), nullptr);
     window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, "", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, layout::kWindowWidth, layout::kWindowHeight,
                               nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    setDesignSize(window_, layout::kWindowWidth, layout::kWindowHeight);
     SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
     loadPackage(args);
 }
