@@ -414,7 +414,11 @@ void Win32WizardWindow::onCommand(int id, int code) {
         case kPortBoxId:
             if (code == CBN_DROPDOWN) {
                 refreshPorts();
-            } else if (code == CBN_SELENDOK) {
+            } else if (code == CBN_SELENDOK ||
+                       (code == CBN_SELCHANGE && !SendMessageA(ComboBox1, CB_GETDROPPEDSTATE, 0, 0))) {
+                // A choice from the open list, or an arrow key in the closed
+                // box: either way the box now shows another port, and the
+                // port the run would use must be that one.
                 ComboBox1Change();
             } else if (code == CBN_EDITCHANGE) {
                 // Typing forgets the port chosen before; the typed name is
