@@ -52,3 +52,11 @@ WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest g
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"
 }
+
+# The Windows wizard driven under wine on a virtual display, and its
+# screenshots.
+WIZARD_TEST_PACKAGES=(xvfb xdotool imagemagick x11-utils)
+
+ensure_wizard_test_deps() {
+  install_packages "${WIZARD_TEST_PACKAGES[@]}"
+}

@@ -1,12 +1,13 @@
 #include "UAbout.h"
 
+#include "about_lines.h"
+
 #include <QDate>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <charconv>
 
 namespace vurn {
 namespace {
@@ -23,25 +24,10 @@ private:
     QWidget* box_;
 };
 
-std::int64_t buildSeconds(const std::string& text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) return 0;
-    return value;
-}
-
 }  // namespace
 
-QString firmwareLine(const TFirmInfo& info) {
-    QString suffix;
-    if (info.Source == 0) suffix = QStringLiteral(" (File)");
-    else if (info.Source == 1) suffix = QStringLiteral(" (Memory)");
-    const DateTime when = secondsToDate(buildSeconds(info.BuildTime));
-    const QString date =
-        QLocale().toString(QDate(when.year, when.month, when.day), QLocale::ShortFormat);
-    return QStringLiteral("Firmware v.") + QString::fromLatin1(info.Version.c_str()) +
-           QStringLiteral("  ") + date + suffix;
+std::string localShortDate(const DateTime& date) {
+    return QLocale().toString(QDate(date.year, date.month, date.day), QLocale::ShortFormat).toLatin1().toStdString();
 }
 
 TFAbout::TFAbout(std::function<TFirmInfo()> info, QWidget* parent)
@@ -84,11 +70,8 @@ void TFAbout::showEvent(QShowEvent* event) {
 
 void TFAbout::FormShow() {
     ListBox1->clear();
-    const TFirmInfo info = info_();
-    ListBox1->addItem(firmwareLine(info));
-    if (info.Source == 0) ListBox1->addItem(QString::fromLatin1(info.FileName.c_str()));
-    if (!note_.isEmpty()) ListBox1->addItem(note_);
-    ListBox1->addItem(QStringLiteral("Loader   v.1.1b EN"));
+    for (const std::string& line : aboutLines(info_(), note_.toStdString(), localShortDate))
+        ListBox1->addItem(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
 }
 
 }  // namespace vurn

@@ -30,7 +30,7 @@ private:
     QString note_;
 };
 
-// The identity line: "Firmware v.<version>  <date><suffix>".
-QString firmwareLine(const TFirmInfo& info);
+// A date in the user's short date format.
+std::string localShortDate(const DateTime& date);
 
 }  // namespace vurn

@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "picture_shapes.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,90 +9,61 @@
 namespace vurn {
 namespace {
 
-// Drawing coordinates: a 400 x 300 canvas mapped onto the target rectangle.
-constexpr double kCanvasW = 400.0;
-constexpr double kCanvasH = 300.0;
+QColor qtColour(const ShapeColour& colour) { return QColor(colour.r, colour.g, colour.b); }
 
-void paintPc(QPainter& p) {
-    p.setPen(QPen(QColor(40, 40, 40), 2));
-    p.setBrush(QColor(210, 210, 205));
-    p.drawRoundedRect(QRectF(20, 70, 130, 95), 6, 6);  // monitor
-    p.setBrush(QColor(30, 60, 110));
-    p.drawRect(QRectF(30, 80, 110, 72));  // screen
-    p.setPen(QPen(QColor(120, 230, 120), 2));
-    for (int row = 0; row < 4; ++row)
-        p.drawLine(QPointF(38, 92 + row * 14), QPointF(38 + 40 + (row * 17) % 50, 92 + row * 14));
-    p.setPen(QPen(QColor(40, 40, 40), 2));
-    p.setBrush(QColor(190, 190, 185));
-    p.drawRect(QRectF(70, 165, 30, 15));  // stand
-    p.drawRoundedRect(QRectF(30, 180, 150, 40), 4, 4);  // case
-    p.setBrush(QColor(60, 60, 60));
-    p.drawRect(QRectF(150, 192, 22, 14));  // serial socket
-}
-
-void paintModule(QPainter& p) {
-    p.setPen(QPen(QColor(20, 50, 20), 2));
-    p.setBrush(QColor(20, 120, 60));
-    p.drawRoundedRect(QRectF(250, 95, 130, 120), 8, 8);  // board
-    p.setBrush(QColor(25, 25, 25));
-    p.drawRect(QRectF(285, 125, 60, 50));  // controller
-    p.setPen(QPen(QColor(200, 200, 200), 2));
-    for (int pin = 0; pin < 6; ++pin) {
-        const double x = 290 + pin * 10;
-        p.drawLine(QPointF(x, 119), QPointF(x, 125));
-        p.drawLine(QPointF(x, 175), QPointF(x, 181));
+void paintShape(QPainter& p, const Shape& shape) {
+    if (shape.penWidth > 0)
+        p.setPen(QPen(qtColour(shape.pen), shape.penWidth, Qt::SolidLine, shape.roundCap ? Qt::RoundCap : Qt::SquareCap));
+    else
+        p.setPen(Qt::NoPen);
+    if (shape.filled) p.setBrush(qtColour(shape.fill));
+    else p.setBrush(Qt::NoBrush);
+    const QRectF box(shape.x, shape.y, shape.w, shape.h);
+    switch (shape.kind) {
+        case Shape::Kind::Rect: p.drawRect(box); break;
+        case Shape::Kind::RoundedRect: p.drawRoundedRect(box, shape.radius, shape.radius); break;
+        case Shape::Kind::Ellipse: p.drawEllipse(box); break;
+        case Shape::Kind::Line: p.drawLine(box.topLeft(), box.bottomRight()); break;
+        case Shape::Kind::Curve: {
+            if (shape.points.size() != 4) break;
+            const auto at = [&](int i) { return QPointF(shape.points[i].x, shape.points[i].y); };
+            QPainterPath path(at(0));
+            path.cubicTo(at(1), at(2), at(3));
+            p.drawPath(path);
+            break;
+        }
+        case Shape::Kind::Text: {
+            QFont font = p.font();
+            font.setPixelSize(static_cast<int>(shape.textPixels));
+            font.setBold(true);
+            p.setFont(font);
+            p.setPen(qtColour(shape.pen));
+            p.drawText(box, Qt::AlignCenter, QString::fromLatin1(shape.text.c_str()));
+            break;
+        }
     }
-    p.setPen(QColor(230, 230, 230));
-    QFont font = p.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRectF(250, 190, 130, 20), Qt::AlignCenter, QStringLiteral("VURN-480"));
-    p.setPen(QPen(QColor(20, 50, 20), 2));
-    p.setBrush(QColor(60, 60, 60));
-    p.drawRect(QRectF(236, 192, 16, 14));  // serial socket
-    p.setBrush(QColor(255, 60, 40));
-    p.drawEllipse(QPointF(365, 110), 5, 5);  // status lamp
 }
 
-void paintWire(QPainter& p) {
-    QPainterPath wire(QPointF(172, 199));
-    wire.cubicTo(QPointF(205, 270), QPointF(215, 130), QPointF(236, 199));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(30, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(wire);
-    p.setPen(QPen(QColor(90, 90, 200), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(wire);
+void paintPicture(QPainter& painter, const QRectF& rect, const Picture& picture) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / picture.width, rect.height() / picture.height);
+    for (const Shape& shape : picture.shapes) paintShape(painter, shape);
+    painter.restore();
 }
 
 }  // namespace
 
 void paintModuleIllustration(QPainter& painter, const QRectF& rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / kCanvasW, rect.height() / kCanvasH);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(236, 240, 246));
-    painter.drawRoundedRect(QRectF(0, 0, kCanvasW, kCanvasH), 12, 12);
-    paintPc(painter);
-    paintModule(painter);
-    paintWire(painter);
-    painter.restore();
+    paintPicture(painter, rect, moduleIllustration());
 }
 
 QIcon aboutIcon() {
     QPixmap pixmap(20, 20);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 50, 20), 1));
-    p.setBrush(QColor(20, 120, 60));
-    p.drawRoundedRect(QRectF(2.5, 2.5, 15, 15), 3, 3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(10, 6.5), 1.6, 1.6);
-    p.drawRect(QRectF(8.8, 9, 2.4, 6.5));
+    paintPicture(p, QRectF(0, 0, 20, 20), aboutPicture());
     p.end();
     return QIcon(pixmap);
 }

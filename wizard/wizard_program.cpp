@@ -6,41 +6,9 @@
 #include "async64.h"
 #include "isp_tool_stage.h"
 #include "resources.h"
-#include "run_control.h"
+#include "engine_control.h"
 
 namespace vurn {
-
-class WizardProgram::EngineControl : public RunControl {
-public:
-    explicit EngineControl(TDataMod& dataMod) : dataMod_(dataMod) {}
-    bool startProc() override { return dataMod_.startProc(); }
-    bool breakProc() override { return dataMod_.breakProc(); }
-    void endProc() override { dataMod_.endProc(); }
-    void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
-    // A refusal for a run still ending leaves no failure of its own: the one
-    // on record then belongs to that run, not to this start.
-    std::string lastFailureReason() const override {
-        const RunReport report = dataMod_.runReport();
-        if (report.failure != RunFailure::PortNotOpened) return runStillEndingReason();
-        return failureReason(report);
-    }
-    bool startIspStage() override { return dataMod_.startIspStage(); }
-    bool runActive() const override { return dataMod_.runReport().active; }
-
-private:
-    TDataMod& dataMod_;
-};
-
-namespace {
-
-// A package that failed to load leaves no line list; the objects are created
-// all the same and the program ends before a run can start.
-const TLineList& loadedLines() {
-    static const TLineList none;
-    return LineList ? *LineList : none;
-}
-
-}  // namespace
 
 WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dialogs,
                              SerialPortList& ports, QObject* guiContext, Clock& clock)

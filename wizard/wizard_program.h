@@ -21,6 +21,7 @@ class TComm64;
 class TDataMod;
 class IspToolStage;
 class Clock;
+class EngineControl;
 
 class WizardProgram {
 public:
@@ -39,8 +40,6 @@ public:
     std::unique_ptr<TFAbout> FAbout;
 
 private:
-    class EngineControl;
-
     QtGuiThread gui_;
     std::unique_ptr<TComm64> comm_;
     std::unique_ptr<QtWizardBridge> bridge_;

@@ -12,7 +12,7 @@ ensure_build_deps
 
 jobs=${JOBS:-2}
 core_tests=(firmware_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests)
-scripts/build-windows.sh flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
+scripts/build-windows.sh flashvurn480_win32 flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
 
 # The simulator is the Linux build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -39,7 +39,9 @@ stop_sim() {
     sim_pid=
   fi
 }
+source tests/windows/wizard_driver.sh
 cleanup() {
+  wizard_down
   stop_sim
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
   wine_prefix_down
@@ -108,6 +110,42 @@ stop_sim
 [ "$rc" -eq 9 ] || { cat "$work/run2.out"; echo "exit code $rc, expected 9 (events removed)" >&2; exit 1; }
 expect_in "[32] Events removed" "$work/run2.out"
 python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash2.hex"
+
+echo "-- FlashVurn480.exe under Xvfb: a whole update, then an abort and Start again"
+ensure_wizard_test_deps
+wizard_display_up
+start_sim --app-version 124010125 --flash-out "$work/flash3.hex"
+wizard_start C=5
+wizard_window "VURN-480 module firmware update utility v.1.25" 30 >/dev/null
+start_box=$(wizard_window FlashVurn480 30)
+wizard_keys "$start_box" Return
+wizard_expect "step 4 |" 10
+main=$(wizard_window "VURN-480 module firmware update utility v.1.25" 5)
+wizard_keys "$main" alt+n
+wizard_expect "step 6 |" 10
+wizard_keys "$main" Return  # Enter is Next
+wizard_expect "step 9 |" 10
+wizard_keys "$(wizard_window Warning 20)" Return  # Yes to the update
+wizard_expect "step 27 |" 60
+wizard_expect "step 39 | ISP panel: ISP programing .ISP programming completed (lime)" 180
+stop_sim
+python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash3.hex"
+
+start_sim --app-version 124010125
+wizard_keys "$main" alt+s
+wizard_expect "step 4 | ISP panel: ISP programing (grey)" 10
+wizard_keys "$main" alt+n
+wizard_expect "step 6 |" 10
+wizard_keys "$main" alt+n
+wizard_keys "$(wizard_window Warning 30)" Return
+wizard_expect "step 27 |" 60
+wizard_keys "$main" alt+a
+wizard_keys "$(wizard_window Warning 10)" y  # Yes to the abort question
+wizard_expect "step 1 |" 10
+wizard_keys "$main" alt+s
+wizard_expect "step 4 |" 10
+wizard_close "$main"
+stop_sim
 
 # The ISP copy lives in a private directory under the temporary folder and
 # must be gone after every run.

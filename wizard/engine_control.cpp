@@ -1,0 +1,18 @@
+#include "engine_control.h"
+
+namespace vurn {
+
+// A refusal for a run still ending leaves no failure of its own: the one on
+// record then belongs to that run, not to this start.
+std::string EngineControl::lastFailureReason() const {
+    const RunReport report = dataMod_.runReport();
+    if (report.failure != RunFailure::PortNotOpened) return runStillEndingReason();
+    return failureReason(report);
+}
+
+const TLineList& loadedLines() {
+    static const TLineList none;
+    return LineList ? *LineList : none;
+}
+
+}  // namespace vurn

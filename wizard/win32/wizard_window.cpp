@@ -1,0 +1,746 @@
+// The serial layer's headers first: the system's headers define macros with
+// the names of its settings.
+#include "comm_port.h"
+#include "run_report.h"
+
+#include "wizard_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "about_box.h"
+#include "command_line.h"
+#include "illustration_gdi.h"
+#include "log_window.h"
+#include "message_boxes.h"
+#include "run_control.h"
+#include "win32_ui.h"
+#include "window_layout.h"
+
+namespace vurn {
+namespace {
+
+constexpr const char* kClassName = "FlashVurn480Wizard";
+constexpr const char* kAppClassName = "FlashVurn480Application";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+enum ControlId : int {
+    kFirstPanelId = 100,
+    kPortBoxId = 120,
+    kBreakId = 130,
+    kLogId = 131,
+    kAboutId = 132,
+    kNextId = 133,
+    kStatusId = 140,
+    kReasonId = 141,
+    kProgressId = 142,
+};
+constexpr UINT kShowChosenPort = WM_APP + 2;
+constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT_PTR kTimer2 = 2;
+// COM names are short: the port box (and the first status panel) keep the
+// width the names need, not the one Linux device paths need.
+constexpr int kPortWidth = 70;
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+COLORREF gdiColour(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+std::string withText(std::string_view text) { return std::string(text); }
+
+// Windows treats '&' in a button caption as the mark of its Alt key; the
+// captions themselves stay the program's own.
+std::string withMnemonic(const std::string& caption) {
+    if (caption == text::kNext) return "&Next";
+    if (caption == text::kAbort) return "&Abort";
+    if (caption == text::kStartAgain) return "&Start again";
+    if (caption == text::kLogButton) return "--> &Log";
+    return caption;
+}
+
+}  // namespace
+
+Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
+    registerWindowClass(kClassName, &Win32WizardWindow::windowProc);
+    registerWindowClass(kAppClassName, DefWindowProcA);
+    // The application title lives on a window of its own, as on the
+    // toolkit the program was first written with; tools that watch the
+    // program (and its tests) read the progress there.
+    appWindow_ = CreateWindowExA(WS_EX_TOOLWINDOW, kAppClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, "", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, layout::kWindowWidth, layout::kWindowHeight,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    setDesignSize(window_, layout::kWindowWidth, layout::kWindowHeight);
+    SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
+    loadPackage(args);
+}
+
+Win32WizardWindow::~Win32WizardWindow() {
+    if (window_) {
+        SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    if (appWindow_) DestroyWindow(appWindow_);
+    if (font_) DeleteObject(font_);
+    if (boldFont_) DeleteObject(boldFont_);
+    if (FirmWare == firmWare_.get()) FirmWare = nullptr;
+}
+
+void Win32WizardWindow::loadPackage(const std::vector<std::string>& args) {
+    packagePath.clear();
+    firmWare_ = std::make_unique<TFirmWare>();
+    FirmWare = firmWare_.get();
+    firmWare_->setMessageSink([this](const std::string& text) { message(text); });
+    const CommandLine line = readCommandLine(args, packageFileExists);
+    packagePath = line.packagePath;
+    comPort = line.comPort;
+    if (packagePath.empty() && !line.missingPackage.empty())
+        packageNote_ = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
+    try {
+        if (!firmWare_->LoadPackage(packagePath)) {
+            quitRequested_ = true;
+            return;
+        }
+    } catch (const std::exception& error) {
+        message(error.what());
+        quitRequested_ = true;
+        return;
+    }
+    firmInfo = firmWare_->GetInfo();
+    if (firmInfo.DeviceType != "0F") quitRequested_ = true;
+}
+
+void Win32WizardWindow::attach(CommPort* comm, RunControl* dataMod, LogWindow* log, AboutBox* about) {
+    comm_ = comm;
+    dataMod_ = dataMod;
+    log_ = log;
+    about_ = about;
+    if (about_) about_->setNote(packageNote_);
+}
+
+LRESULT CALLBACK Win32WizardWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32WizardWindow* self = attachedObject<Win32WizardWindow>(window, message, lParam);
+    if (!self) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCCREATE) self->window_ = window;
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            createControls();
+            return 0;
+        case WM_SIZE:
+            SendMessageA(StatusBar1, WM_SIZE, 0, 0);
+            layout();
+            return 0;
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            applyDpi();
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            const UINT dpi = windowDpi(window_);
+            limits->ptMinTrackSize.x = scaled(330, dpi);
+            limits->ptMinTrackSize.y = scaled(420, dpi);
+            return 0;
+        }
+        case DM_GETDEFID:
+            // Enter presses Next, as the default button of the window.
+            return MAKELRESULT(kNextId, DC_HASDEFID);
+        case WM_COMMAND:
+            onCommand(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_DRAWITEM:
+            drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_CTLCOLORSTATIC:
+            if (reinterpret_cast<HWND>(lParam) == reason_) {
+                SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+                SetTextColor(reinterpret_cast<HDC>(wParam), RGB(160, 0, 0));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kTimer1) Timer1Timer();
+            else if (wParam == kTimer2) Timer2Timer();
+            return 0;
+        case kShowChosenPort:
+            if (!model_.portName().empty()) SetWindowTextA(ComboBox1, model_.portName().c_str());
+            return 0;
+        case WM_PAINT: {
+            // The bottom bar's lowered bevel.
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window_, &paint);
+            RECT bar = barRect();
+            DrawEdge(dc, &bar, BDR_SUNKENOUTER, BF_RECT);
+            EndPaint(window_, &paint);
+            return 0;
+        }
+        case WM_CLOSE:
+            if (FormCloseQuery()) DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcA(window_, message, wParam, lParam);
+}
+
+void Win32WizardWindow::createControls() {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    for (std::size_t i = 0; i < kPanelCount; ++i)
+        panels_[i] = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW, 0, 0, 0,
+                                     0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstPanelId + static_cast<int>(i))),
+                                     instance, nullptr);
+    // Created after the panels, so they lie above them and come first in the
+    // Tab order.
+    ComboBox1 = CreateWindowExA(0, WC_COMBOBOXA, "",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
+                                0, 0, 0, window_, reinterpret_cast<HMENU>(kPortBoxId), instance, nullptr);
+    EnableWindow(ComboBox1, FALSE);
+    // The gauge is drawn here: the system's own ignores its colours once
+    // visual styles are on.
+    Progres = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
+                              reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
+    // Later children lie below earlier ones; the port box and the gauge sit
+    // on their panels and must lie above them.
+    SetWindowPos(ComboBox1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(Progres, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Image3 = createIllustrationWindow(window_);
+    reason_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window_,
+                              reinterpret_cast<HMENU>(kReasonId), instance, nullptr);
+    const auto button = [&](const char* text, int id, DWORD extra) {
+        return CreateWindowExA(0, WC_BUTTONA, text, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW | extra, 0, 0, 0, 0, window_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    };
+    BitBreak = button("&Abort", kBreakId, 0);
+    BitBtn1 = button("--> &Log", kLogId, WS_VISIBLE);
+    SpeedButton1 = button("About", kAboutId, WS_VISIBLE);
+    BitDalej = button("&Next", kNextId, WS_VISIBLE);
+    StatusBar1 = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
+                                 reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
+    applyDpi();
+    SetTimer(window_, kTimer2, 1000, nullptr);
+}
+
+void Win32WizardWindow::applyDpi() {
+    const UINT dpi = windowDpi(window_);
+    HFONT oldFont = font_;
+    HFONT oldBold = boldFont_;
+    font_ = makeFont(8, false, dpi);
+    boldFont_ = makeFont(8, true, dpi);
+    for (HWND control : {ComboBox1, reason_, StatusBar1})
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    if (oldFont) DeleteObject(oldFont);
+    if (oldBold) DeleteObject(oldBold);
+    SendMessageA(ComboBox1, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(scaled(260, dpi)), 0);
+    const int parts[] = {scaled(kPortWidth, dpi), scaled(kPortWidth + 200, dpi), -1};
+    SendMessageA(StatusBar1, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    layout();
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Win32WizardWindow::layout() {
+    if (!StatusBar1) return;
+    const UINT dpi = windowDpi(window_);
+    RECT client;
+    GetClientRect(window_, &client);
+    const int width = client.right;
+    const int panel = scaled(layout::kPanelHeight, dpi);
+    for (std::size_t i = 0; i < kPanelCount; ++i) MoveWindow(panels_[i], 0, static_cast<int>(i) * panel, width, panel, TRUE);
+
+    const int portWidth = scaled(kPortWidth, dpi);
+    MoveWindow(ComboBox1, width - portWidth - scaled(2, dpi), panel * static_cast<int>(PanelId::P_WybierzCom) + scaled(2, dpi), portWidth,
+               scaled(200, dpi), TRUE);
+    MoveWindow(Progres, scaled(2, dpi), panel * (static_cast<int>(PanelId::Pcmd5_ProgLn) + 1) - scaled(6, dpi), width - scaled(4, dpi),
+               scaled(layout::kGaugeHeight, dpi), TRUE);
+
+    const RECT bar = barRect();
+    const int barHeight = bar.bottom - bar.top;
+    const int barTop = bar.top;
+    int reasonHeight = 0;
+    if (!shownReason_.empty()) {
+        HDC dc = GetDC(reason_);
+        HGDIOBJ old = SelectObject(dc, font_);
+        RECT measure{0, 0, width - scaled(8, dpi), 0};
+        DrawTextA(dc, shownReason_.c_str(), -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(reason_, dc);
+        reasonHeight = measure.bottom + scaled(4, dpi);
+    }
+    MoveWindow(reason_, scaled(4, dpi), barTop - reasonHeight + scaled(2, dpi), width - scaled(8, dpi),
+               std::max(0, reasonHeight - scaled(4, dpi)), TRUE);
+    const int imageTop = panel * static_cast<int>(kPanelCount);
+    MoveWindow(Image3, 0, imageTop, width, std::max(0, barTop - reasonHeight - imageTop), TRUE);
+
+    const int buttonWidth = scaled(layout::kTextButtonWidth, dpi);
+    const int buttonHeight = scaled(layout::kTextButtonHeight, dpi);
+    const int buttonTop = barTop + (barHeight - buttonHeight) / 2;
+    const int aboutSize = scaled(layout::kAboutButtonSize, dpi);
+    const int middle = width / 2;
+    MoveWindow(BitBreak, scaled(3, dpi), buttonTop, buttonWidth, buttonHeight, TRUE);
+    MoveWindow(BitBtn1, middle - buttonWidth - scaled(2, dpi), buttonTop, buttonWidth, buttonHeight, TRUE);
+    MoveWindow(SpeedButton1, middle + scaled(2, dpi), barTop + (barHeight - aboutSize) / 2, aboutSize, aboutSize,
+               TRUE);
+    MoveWindow(BitDalej, width - buttonWidth - scaled(3, dpi), buttonTop, buttonWidth, buttonHeight, TRUE);
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+RECT Win32WizardWindow::barRect() const {
+    RECT client;
+    GetClientRect(window_, &client);
+    RECT status{};
+    if (StatusBar1) GetWindowRect(StatusBar1, &status);
+    const int bottom = client.bottom - (status.bottom - status.top);
+    return RECT{0, bottom - scaled(layout::kBottomBarHeight, windowDpi(window_)), client.right, bottom};
+}
+
+void Win32WizardWindow::drawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType == ODT_STATIC && item.hwndItem == Progres) {
+        drawGauge(item);
+        return;
+    }
+    if (item.CtlType == ODT_STATIC) {
+        const int index = static_cast<int>(item.CtlID) - kFirstPanelId;
+        if (index >= 0 && index < static_cast<int>(kPanelCount)) drawPanel(item, kPanelsTopDown[static_cast<std::size_t>(index)]);
+        return;
+    }
+    if (item.CtlType == ODT_BUTTON) drawButton(item);
+}
+
+void Win32WizardWindow::drawPanel(const DRAWITEMSTRUCT& item, PanelId panel) {
+    const PanelView& view = model_.panel(panel);
+    RECT area = item.rcItem;
+    HBRUSH fill = CreateSolidBrush(gdiColour(panelRgb(view.colour)));
+    FillRect(item.hDC, &area, fill);
+    DeleteObject(fill);
+    DrawEdge(item.hDC, &area, BDR_RAISEDINNER, BF_RECT);
+    HGDIOBJ old = SelectObject(item.hDC, boldFont_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, kBlack);
+    const std::string& text = view.caption;
+    RECT textArea = area;
+    // The port box covers the right end of its panel; the caption centres in
+    // what is left.
+    if (panel == PanelId::P_WybierzCom) textArea.right -= scaled(kPortWidth + 4, windowDpi(window_));
+    DrawTextA(item.hDC, text.c_str(), -1, &textArea, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(item.hDC, old);
+}
+
+void Win32WizardWindow::drawGauge(const DRAWITEMSTRUCT& item) {
+    RECT area = item.rcItem;
+    HBRUSH background = CreateSolidBrush(gdiColour(kGaugeBackground));
+    FillRect(item.hDC, &area, background);
+    DeleteObject(background);
+    RECT bar = area;
+    bar.right = area.left + MulDiv(area.right - area.left, std::clamp(model_.gaugeValue(), 0, 100), 100);
+    HBRUSH fill = CreateSolidBrush(gdiColour(kGaugeBar));
+    FillRect(item.hDC, &bar, fill);
+    DeleteObject(fill);
+}
+
+void Win32WizardWindow::drawButton(const DRAWITEMSTRUCT& item) {
+    RECT area = item.rcItem;
+    const bool pressed = item.itemState & ODS_SELECTED;
+    const bool disabled = item.itemState & ODS_DISABLED;
+    const bool focused = item.itemState & ODS_FOCUS;
+    if (item.hwndItem == SpeedButton1) {
+        // A flat button: its frame shows only while pressed or focused.
+        FillRect(item.hDC, &area, GetSysColorBrush(COLOR_BTNFACE));
+        if (pressed) DrawEdge(item.hDC, &area, BDR_SUNKENOUTER, BF_RECT);
+        RECT picture = area;
+        InflateRect(&picture, -scaled(2, windowDpi(window_)), -scaled(2, windowDpi(window_)));
+        paintAboutPicture(item.hDC, picture);
+        if (focused) DrawFocusRect(item.hDC, &area);
+        return;
+    }
+    const bool isDefault = item.hwndItem == BitDalej;
+    if (isDefault) {
+        FrameRect(item.hDC, &area, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&area, -1, -1);
+    }
+    DrawFrameControl(item.hDC, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+    const ButtonView* view = buttonView(item.hwndItem);
+    const bool highlighted = view && view->highlighted;
+    HGDIOBJ old = SelectObject(item.hDC, highlighted ? boldFont_ : font_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    RECT textArea = area;
+    if (pressed) OffsetRect(&textArea, 1, 1);
+    const std::string text = windowText(item.hwndItem);
+    const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | ((item.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0);
+    if (disabled) {
+        // Etched, as the system draws a disabled caption: a disabled button
+        // never looks like it blinks.
+        OffsetRect(&textArea, 1, 1);
+        SetTextColor(item.hDC, GetSysColor(COLOR_3DHILIGHT));
+        DrawTextA(item.hDC, text.c_str(), -1, &textArea, format);
+        OffsetRect(&textArea, -1, -1);
+        SetTextColor(item.hDC, GetSysColor(COLOR_GRAYTEXT));
+    } else {
+        SetTextColor(item.hDC, highlighted ? gdiColour(item.hwndItem == BitDalej ? kNextBlink : kAbortBlink) : kBlack);
+    }
+    DrawTextA(item.hDC, text.c_str(), -1, &textArea, format);
+    SelectObject(item.hDC, old);
+    if (focused) {
+        RECT focus = area;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(item.hDC, &focus);
+    }
+}
+
+void Win32WizardWindow::onCommand(int id, int code) {
+    switch (id) {
+        case kNextId:
+        case IDOK:
+            if (code == BN_CLICKED && IsWindowEnabled(BitDalej)) BitDalejClick();
+            break;
+        case kBreakId:
+            if (code == BN_CLICKED && model_.abort().shown) BitBreakClick();
+            break;
+        case kLogId:
+            if (code == BN_CLICKED && log_) log_->showLog();
+            break;
+        case kAboutId:
+            if (code == BN_CLICKED && about_) about_->showAbout();
+            break;
+        case kPortBoxId:
+            if (code == CBN_DROPDOWN) {
+                refreshPorts();
+            } else if (code == CBN_SELENDOK ||
+                       (code == CBN_SELCHANGE && !SendMessageA(ComboBox1, CB_GETDROPPEDSTATE, 0, 0))) {
+                // A choice from the open list, or an arrow key in the closed
+                // box: either way the box now shows another port, and the
+                // port the run would use must be that one.
+                ComboBox1Change();
+            } else if (code == CBN_EDITCHANGE) {
+                // Typing forgets the port chosen before; the typed name is
+                // taken (and tested) when Next is pressed.
+                model_.forgetPort();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+
+void Win32WizardWindow::render(const StepChange& change) {
+    for (std::size_t i = 0; i < kPanelCount; ++i) {
+        const std::string& caption = model_.panel(kPanelsTopDown[i]).caption;
+        if (windowText(panels_[i]) != caption) SetWindowTextA(panels_[i], caption.c_str());
+        InvalidateRect(panels_[i], nullptr, FALSE);
+    }
+    renderButton(BitDalej, model_.next());
+    renderButton(BitBreak, model_.abort());
+    EnableWindow(ComboBox1, model_.portBoxEnabled() ? TRUE : FALSE);
+    ShowWindow(Progres, model_.gaugeShown() ? SW_SHOWNA : SW_HIDE);
+    InvalidateRect(Progres, nullptr, FALSE);
+    if (windowText(window_) != model_.windowCaption()) SetWindowTextA(window_, model_.windowCaption().c_str());
+    if (windowText(appWindow_) != model_.applicationTitle())
+        SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
+    setStatusPart(0, model_.statusPort());
+    setStatusPart(2, model_.statusNote());
+    renderReason();
+
+    if (change.clock == StepChange::Clock::Start) startClock();
+    if (change.clock == StepChange::Clock::Stop) stopClock();
+    if (change.clearElapsed) setStatusPart(1, "");
+    if (change.fillPorts) fillPorts();
+    if (change.clearPortBox) SetWindowTextA(ComboBox1, withText(text::kNoPortText).c_str());
+}
+
+void Win32WizardWindow::renderButton(HWND button, const ButtonView& view) {
+    const std::string caption = withMnemonic(view.caption);
+    if (windowText(button) != caption) SetWindowTextA(button, caption.c_str());
+    // Hiding the focused button would leave the keyboard nowhere.
+    if (!view.shown && GetFocus() == button) SetFocus(BitBtn1);
+    ShowWindow(button, view.shown ? SW_SHOWNA : SW_HIDE);
+    if (!view.enabled && GetFocus() == button) SetFocus(BitBtn1);
+    EnableWindow(button, view.enabled ? TRUE : FALSE);
+    InvalidateRect(button, nullptr, FALSE);
+}
+
+void Win32WizardWindow::renderReason() {
+    if (shownReason_ == model_.reason()) return;
+    shownReason_ = model_.reason();
+    SetWindowTextA(reason_, shownReason_.c_str());
+    ShowWindow(reason_, shownReason_.empty() ? SW_HIDE : SW_SHOWNA);
+    layout();
+}
+
+const ButtonView* Win32WizardWindow::buttonView(HWND button) const {
+    if (button == BitDalej) return &model_.next();
+    if (button == BitBreak) return &model_.abort();
+    return nullptr;
+}
+
+void Win32WizardWindow::traceShownStep() const {
+    const PanelView& isp = model_.panel(PanelId::PanelProgISP);
+    const std::string trace = "FlashVurn480: step " + std::to_string(model_.shownStep()) + " | ISP panel: " +
+                              isp.caption + " (" + colourName(isp.colour) + ")";
+    OutputDebugStringA(trace.c_str());
+}
+
+void Win32WizardWindow::setStatusPart(int part, const std::string& text) {
+    SendMessageA(StatusBar1, SB_SETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Win32WizardWindow::message(const std::string& text) {
+    informationBox(window_, text, model_.applicationTitle());
+}
+
+bool Win32WizardWindow::question(const std::string& text, const std::string& title, bool defaultNo) {
+    return questionBox(window_, text, title, defaultNo);
+}
+
+void Win32WizardWindow::addLog(const std::string& line) {
+    if (log_) log_->addLog(line);
+}
+
+void Win32WizardWindow::showStatusText(const std::string& text) {
+    model_.setReason(text);
+    renderReason();
+}
+
+void Win32WizardWindow::FormShow() {
+    if (!packageNote_.empty()) addLog(packageNote_);
+    resetTexts();
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+    message(withText(text::kStartMessage));
+    showStep(step::kConnectWire);
+}
+
+void Win32WizardWindow::showStep(std::uint8_t code) {
+    render(model_.showStep(code));
+    traceShownStep();
+}
+
+void Win32WizardWindow::resetTexts() { render(model_.resetTexts(firmInfo.Version)); }
+
+void Win32WizardWindow::showProgress(std::int32_t percent) {
+    model_.showProgress(percent);
+    render({});
+}
+
+void Win32WizardWindow::setIspPanel(const std::string& caption, PanelColour colour) {
+    model_.setIspPanel(caption, colour);
+    render({});
+}
+
+std::vector<SerialPortInfo> Win32WizardWindow::portEntries() const {
+    std::vector<SerialPortInfo> list = listSerialPorts();
+    if (!comPort.empty() &&
+        std::none_of(list.begin(), list.end(), [&](const SerialPortInfo& p) { return p.path == comPort; }))
+        list.push_back({comPort, {}});
+    sortNaturally(list);
+    return list;
+}
+
+void Win32WizardWindow::setPortEntries(const std::vector<SerialPortInfo>& list) {
+    entries_ = list;
+    SendMessageA(ComboBox1, CB_RESETCONTENT, 0, 0);
+    // The drop-down shows the friendly name beside each port; the box itself
+    // then shows only the port's name.
+    for (const SerialPortInfo& port : list) {
+        const std::string entry = port.description.empty() ? port.path : port.path + "  " + port.description;
+        SendMessageA(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    }
+}
+
+void Win32WizardWindow::fillPorts() {
+    model_.forgetPort();
+    setPortEntries(portEntries());
+    SetWindowTextA(ComboBox1, withText(text::kNoPortText).c_str());
+    // A port named on the command line is chosen for the user, test included,
+    // so that Next leads straight to it.
+    if (!comPort.empty()) {
+        const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                        [&](const SerialPortInfo& p) { return p.path == comPort; });
+        SendMessageA(ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(found - entries_.begin()), 0);
+        SetWindowTextA(ComboBox1, comPort.c_str());
+        testPort(comPort);
+    }
+}
+
+void Win32WizardWindow::refreshPorts() {
+    const std::string shown = windowText(ComboBox1);
+    setPortEntries(portEntries());
+    SetWindowTextA(ComboBox1, shown.c_str());
+}
+
+std::string Win32WizardWindow::typedPort() const {
+    std::string typed = windowText(ComboBox1);
+    const auto first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    return typed == text::kNoPortText ? std::string() : typed;
+}
+
+void Win32WizardWindow::ComboBox1Change() {
+    const LRESULT chosen = SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= entries_.size()) {
+        testPort({});
+        return;
+    }
+    testPort(entries_[static_cast<std::size_t>(chosen)].path);
+    // The box shows the whole entry, friendly name included, once the choice
+    // is complete; then it is given the port's name alone.
+    PostMessageA(window_, kShowChosenPort, 0, 0);
+}
+
+void Win32WizardWindow::testPort(const std::string& name) {
+    model_.choosePort(name, true);
+    addLog("Selected COM " + name);
+    bool opened = false;
+    if (comm_) {
+        comm_->setDeviceName(name);
+        opened = comm_->Open();
+    }
+    const serialio::OpenFailure kind = comm_ ? comm_->lastOpenFailure() : serialio::OpenFailure::Other;
+    const std::string why = comm_ ? comm_->lastOpenError() : std::string();
+    if (comm_) comm_->Close();
+    if (opened) {
+        addLog("Opened COM " + name);
+        showStatusText({});
+        return;
+    }
+    // Saying "Opened" here would send whoever reads the log after the wrong cause.
+    model_.choosePort(name, false);
+    addLog("! Bad open COM " + name);
+    tellReason(*this, portOpenReason(name, kind, why));
+}
+
+void Win32WizardWindow::BitDalejClick() {
+    switch (model_.nextAction()) {
+        case NextAction::ShowSelectPort:
+            showStep(step::kSelectPort);
+            break;
+        case NextAction::StartRun: {
+            // A name typed without choosing an entry is taken (and tested) now.
+            const std::string typed = typedPort();
+            if (model_.portName().empty() && !typed.empty()) testPort(typed);
+            // The user may have fixed the cause since (plugged the adapter
+            // in, closed the other program): test again rather than insist
+            // on choosing the same port anew.
+            if (!model_.portName().empty() && !model_.portOpenable()) testPort(model_.portName());
+            if (const auto refusal = model_.portRefusal()) {
+                message(*refusal);
+                break;
+            }
+            showStep(step::kStarting);
+            // A run that did not start has no worker to report it, and the
+            // window would wait at step 7 for nothing.
+            if (dataMod_ && !dataMod_->startProc()) {
+                showStep(step::kFailed);
+                tellReason(*this, dataMod_->lastFailureReason());
+            }
+            break;
+        }
+        case NextAction::ShowIspReady:
+            showStep(step::kIspReady);
+            break;
+        case NextAction::StartIspStage:
+            // After the events removal the run has ended without the ISP stage.
+            if (dataMod_ && dataMod_->startIspStage()) showStep(step::kIspShown);
+            break;
+        case NextAction::None:
+            break;
+    }
+}
+
+void Win32WizardWindow::BitBreakClick() {
+    model_.abortPressed();
+    render({});
+    switch (model_.abortAction()) {
+        case AbortAction::StartAgain:
+            startAgain();
+            break;
+        case AbortAction::StartAgainWhenIdle:
+            if (dataMod_ && dataMod_->runActive()) message(withText(text::kIspStillRunning));
+            else startAgain();
+            break;
+        case AbortAction::ResetSetup:
+            startAgain();
+            if (dataMod_) {
+                dataMod_->setStep(step::kConnectWire);
+                // A run started at step 7 must not stay marked as running.
+                dataMod_->endProc();
+            }
+            break;
+        case AbortAction::AskToAbort:
+            abortConfirmed();
+            break;
+        case AbortAction::None:
+            break;
+    }
+}
+
+void Win32WizardWindow::startAgain() {
+    resetTexts();
+    showStep(step::kConnectWire);
+}
+
+bool Win32WizardWindow::abortConfirmed() {
+    if (!question(withText(text::kAbortQuestion), withText(text::kWarning), true)) return false;
+    // The run goes on while the question is open; one that has ended
+    // meanwhile has nothing left to abort.
+    if (!model_.abortStillApplies()) return true;
+    // The window can still show 30 while the engine is already past it.
+    if (dataMod_ && !dataMod_->breakProc()) {
+        showStatusText(withText(text::kRunFinishing));
+        return true;
+    }
+    render(model_.abortRun());
+    traceShownStep();
+    return true;
+}
+
+bool Win32WizardWindow::FormCloseQuery() {
+    // Closing mid-run would leave the module half programmed: the user gets
+    // the Abort question, and the window closes only once the run is aborted.
+    return !model_.closeNeedsAbort() || abortConfirmed();
+}
+
+void Win32WizardWindow::startClock() {
+    if (timer1Running_) return;
+    clockStart_ = GetTickCount();
+    SetTimer(window_, kTimer1, 1000, nullptr);
+    timer1Running_ = true;
+}
+
+void Win32WizardWindow::stopClock() {
+    KillTimer(window_, kTimer1);
+    timer1Running_ = false;
+}
+
+void Win32WizardWindow::Timer1Timer() {
+    setStatusPart(1, text::elapsedText((GetTickCount() - clockStart_) / 1000));
+}
+
+void Win32WizardWindow::Timer2Timer() {
+    switch (model_.tick()) {
+        case TickAction::Blinked:
+            render({});
+            break;
+        case TickAction::EventsRemoved:
+            // Stopped while the message is open, so that it is shown once.
+            KillTimer(window_, kTimer2);
+            showStep(step::kFlashCompleted);
+            message(withText(text::kEventsRemoved));
+            SetTimer(window_, kTimer2, 1000, nullptr);
+            break;
+        case TickAction::None:
+            break;
+    }
+}
+
+}  // namespace vurn
