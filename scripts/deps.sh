@@ -37,6 +37,11 @@ use_compiler_cache() {
   command -v ccache >/dev/null || return 0
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
   export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  # Paths inside the checkout count relative to it, so a fresh clone in
+  # another folder (as CI makes) finds what an earlier clone compiled.
+  CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+  export CCACHE_BASEDIR
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 }
 
 # The guest-serial test stage: a QEMU guest built from Debian packages.
