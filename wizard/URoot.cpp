@@ -14,6 +14,7 @@
 #include "pictures.h"
 #include "port_box.h"
 #include "run_control.h"
+#include "window_actions.h"
 #include "run_report.h"
 #include "serial_ports.h"
 #include "window_layout.h"
@@ -441,92 +442,20 @@ void TForm1::showStatusText(const std::string& text) {
     renderReason();
 }
 
-void TForm1::BitDalejClick() {
-    switch (model_.nextAction()) {
-        case NextAction::ShowSelectPort:
-            showStep(step::kSelectPort);
-            break;
-        case NextAction::StartRun:
-            // A path typed without Enter is taken (and tested) as Enter would.
-            if (model_.portName().empty() && !typedPort().isEmpty()) testPort(typedPort().toStdString());
-            // The user may have fixed the cause since (plugged the adapter
-            // in, closed the other program): test again rather than insist
-            // on picking the same port anew.
-            if (!model_.portName().empty() && !model_.portOpenable()) testPort(model_.portName());
-            if (const auto refusal = model_.portRefusal()) {
-                message(latin1(*refusal));
-                break;
-            }
-            showStep(step::kStarting);
-            // A run that did not start (the port would not open, or the
-            // last run's worker is still ending) has no worker to report
-            // it, and the window would wait at step 7 for nothing.
-            if (dataMod_ && !dataMod_->startProc()) {
-                showStep(step::kFailed);
-                tellReason(*this, dataMod_->lastFailureReason());
-            }
-            break;
-        case NextAction::ShowIspReady:
-            showStep(step::kIspReady);
-            break;
-        case NextAction::StartIspStage:
-            // After the events removal the run has ended without the ISP stage.
-            // While a run still goes on (its removal timed out) the stage
-            // follows by itself, and the engine refuses a second one.
-            if (dataMod_ && dataMod_->startIspStage()) showStep(step::kIspShown);
-            break;
-        case NextAction::None:
-            break;
-    }
+void TForm1::BitDalejClick() { nextPressed(*this, dataMod_); }
+
+void TForm1::BitBreakClick() { abortPressed(*this, dataMod_); }
+
+std::string TForm1::typedPortName() const { return typedPort().toStdString(); }
+
+void TForm1::tell(const std::string& text) { message(latin1(text)); }
+
+bool TForm1::ask(const std::string& text, const std::string& caption, bool defaultNo) {
+    return dialogs_.question(latin1(text), latin1(caption), defaultNo);
 }
 
-void TForm1::BitBreakClick() {
-    model_.abortPressed();
-    render({});
-    switch (model_.abortAction()) {
-        case AbortAction::StartAgain:
-            startAgain();
-            break;
-        case AbortAction::StartAgainWhenIdle:
-            if (dataMod_ && dataMod_->runActive()) message(latin1(text::kIspStillRunning));
-            else startAgain();
-            break;
-        case AbortAction::ResetSetup:
-            startAgain();
-            if (dataMod_) {
-                dataMod_->setStep(step::kConnectWire);
-                // A run started at step 7 must not stay marked as running, or
-                // every later start is refused.
-                dataMod_->endProc();
-            }
-            break;
-        case AbortAction::AskToAbort:
-            abortConfirmed();
-            break;
-        case AbortAction::None:
-            break;
-    }
-}
-
-void TForm1::startAgain() {
-    resetTexts();
-    showStep(step::kConnectWire);
-}
-
-bool TForm1::abortConfirmed() {
-    if (!dialogs_.question(latin1(text::kAbortQuestion), latin1(text::kWarning), true)) return false;
-    // The run goes on while the question is open; one that has ended (or
-    // failed) meanwhile has nothing left to abort, and must not be shown as
-    // interrupted.
-    if (!model_.abortStillApplies()) return true;
-    // The window can still show 30 while the engine is already past it.
-    if (dataMod_ && !dataMod_->breakProc()) {
-        showStatusText(std::string(text::kRunFinishing));
-        return true;
-    }
-    render(model_.abortRun());
+void TForm1::abortShown() {
     if (onStepShown_) onStepShown_(model_.shownStep());
-    return true;
 }
 
 void TForm1::startClock() {
@@ -570,7 +499,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing mid-run would leave the module half programmed: the user gets
     // the Abort question, and the window closes only once the run is aborted.
-    if (model_.closeNeedsAbort() && !abortConfirmed()) {
+    if (model_.closeNeedsAbort() && !confirmAbort(*this, dataMod_)) {
         event->ignore();
         return;
     }

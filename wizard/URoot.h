@@ -20,6 +20,7 @@
 #include "package.h"
 #include "port_list.h"
 #include "step_model.h"
+#include "window_actions.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -34,7 +35,7 @@ class TFAbout;
 // Colour of a panel state.
 QColor panelColour(PanelColour colour);
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public WizardWindow {
 public:
     // Creating the window reads the command line and loads the package; check
     // quitRequested() before going on.
@@ -56,17 +57,17 @@ public:
     // The start: texts, the start message, then step 4.
     void FormShow();
 
-    void showStep(std::uint8_t code);
+    void showStep(std::uint8_t code) override;
     std::uint8_t shownStep() const { return model_.shownStep(); }
     const StepModel& model() const { return model_; }
-    void resetTexts();
+    void resetTexts() override;
     void showProgress(std::int32_t percent);
     void setIspPanel(const std::string& caption, PanelColour colour);
     void fillPorts();
     void startClock();
-    void addLog(const std::string& line);
+    void addLog(const std::string& line) override;
     // Why something failed and what to do next, under the panels; empty hides it.
-    void showStatusText(const std::string& text);
+    void showStatusText(const std::string& text) override;
 
     void BitDalejClick();
     void BitBreakClick();
@@ -131,7 +132,7 @@ protected:
 private:
     void buildWindow();
     // Paints what the model holds, then carries out the change's one-off actions.
-    void render(const StepChange& change);
+    void render(const StepChange& change) override;
     void renderButton(QPushButton* button, const ButtonView& view, Rgb blink);
     void renderReason();
     QLabel* panelWidget(PanelId id) const;
@@ -141,15 +142,17 @@ private:
     void setApplicationTitle(const QString& title);
     void paint(QLabel* panel, PanelColour colour);
     // Opens and closes the named port; portOpenable() tells the result.
-    void testPort(const std::string& name);
+    void testPort(const std::string& name) override;
     std::vector<SerialPortInfo> portEntries();
     void setPortEntries(const std::vector<SerialPortInfo>& list);
     void showChosenPort();
     QString typedPort() const;
-    // The abort question; true for Yes, and then the run, if still going, is
-    // aborted and step 1 shown.
-    bool abortConfirmed();
-    void startAgain();
+    // What the shared Next and Abort actions need of the window.
+    StepModel& stepModel() override { return model_; }
+    std::string typedPortName() const override;
+    void tell(const std::string& text) override;
+    bool ask(const std::string& text, const std::string& caption, bool defaultNo) override;
+    void abortShown() override;
     std::vector<QLabel*> panels() const;
 
     StepModel model_;

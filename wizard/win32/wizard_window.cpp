@@ -619,95 +619,14 @@ void Win32WizardWindow::testPort(const std::string& name) {
     tellReason(*this, portOpenReason(name, kind, why));
 }
 
-void Win32WizardWindow::BitDalejClick() {
-    switch (model_.nextAction()) {
-        case NextAction::ShowSelectPort:
-            showStep(step::kSelectPort);
-            break;
-        case NextAction::StartRun: {
-            // A name typed without choosing an entry is taken (and tested) now.
-            const std::string typed = typedPort();
-            if (model_.portName().empty() && !typed.empty()) testPort(typed);
-            // The user may have fixed the cause since (plugged the adapter
-            // in, closed the other program): test again rather than insist
-            // on choosing the same port anew.
-            if (!model_.portName().empty() && !model_.portOpenable()) testPort(model_.portName());
-            if (const auto refusal = model_.portRefusal()) {
-                message(*refusal);
-                break;
-            }
-            showStep(step::kStarting);
-            // A run that did not start has no worker to report it, and the
-            // window would wait at step 7 for nothing.
-            if (dataMod_ && !dataMod_->startProc()) {
-                showStep(step::kFailed);
-                tellReason(*this, dataMod_->lastFailureReason());
-            }
-            break;
-        }
-        case NextAction::ShowIspReady:
-            showStep(step::kIspReady);
-            break;
-        case NextAction::StartIspStage:
-            // After the events removal the run has ended without the ISP stage.
-            if (dataMod_ && dataMod_->startIspStage()) showStep(step::kIspShown);
-            break;
-        case NextAction::None:
-            break;
-    }
-}
+void Win32WizardWindow::BitDalejClick() { nextPressed(*this, dataMod_); }
 
-void Win32WizardWindow::BitBreakClick() {
-    model_.abortPressed();
-    render({});
-    switch (model_.abortAction()) {
-        case AbortAction::StartAgain:
-            startAgain();
-            break;
-        case AbortAction::StartAgainWhenIdle:
-            if (dataMod_ && dataMod_->runActive()) message(withText(text::kIspStillRunning));
-            else startAgain();
-            break;
-        case AbortAction::ResetSetup:
-            startAgain();
-            if (dataMod_) {
-                dataMod_->setStep(step::kConnectWire);
-                // A run started at step 7 must not stay marked as running.
-                dataMod_->endProc();
-            }
-            break;
-        case AbortAction::AskToAbort:
-            abortConfirmed();
-            break;
-        case AbortAction::None:
-            break;
-    }
-}
-
-void Win32WizardWindow::startAgain() {
-    resetTexts();
-    showStep(step::kConnectWire);
-}
-
-bool Win32WizardWindow::abortConfirmed() {
-    if (!question(withText(text::kAbortQuestion), withText(text::kWarning), true)) return false;
-    // The run goes on while the question is open; one that has ended
-    // meanwhile has nothing left to abort.
-    if (!model_.abortStillApplies()) return true;
-    // The window can still show 30 while the engine is already past it.
-    if (dataMod_ && !dataMod_->breakProc()) {
-        showStatusText(withText(text::kRunFinishing));
-        return true;
-    }
-    render(model_.abortRun());
-    traceShownStep();
-    return true;
-}
+void Win32WizardWindow::BitBreakClick() { abortPressed(*this, dataMod_); }
 
 bool Win32WizardWindow::FormCloseQuery() {
     // Closing mid-run would leave the module half programmed: the user gets
     // the Abort question, and the window closes only once the run is aborted.
-    return !model_.closeNeedsAbort() || abortConfirmed();
+    return !model_.closeNeedsAbort() || confirmAbort(*this, dataMod_);
 }
 
 void Win32WizardWindow::startClock() {

@@ -14,6 +14,7 @@
 #include "package.h"
 #include "port_list.h"
 #include "step_model.h"
+#include "window_actions.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -23,7 +24,7 @@ class CommPort;
 class LogWindow;
 class RunControl;
 
-class Win32WizardWindow {
+class Win32WizardWindow : public WizardWindow {
 public:
     // Creating the window reads the command line and loads the package; check
     // quitRequested() before going on.
@@ -44,13 +45,13 @@ public:
     // Shows the window, the start message, then step 4.
     void FormShow();
 
-    void showStep(std::uint8_t code);
+    void showStep(std::uint8_t code) override;
     std::uint8_t shownStep() const { return model_.shownStep(); }
-    void resetTexts();
+    void resetTexts() override;
     void showProgress(std::int32_t percent);
     void setIspPanel(const std::string& caption, PanelColour colour);
-    void addLog(const std::string& line);
-    void showStatusText(const std::string& text);
+    void addLog(const std::string& line) override;
+    void showStatusText(const std::string& text) override;
     void message(const std::string& text);
     bool question(const std::string& text, const std::string& title, bool defaultNo);
     const std::string& applicationTitle() const { return model_.applicationTitle(); }
@@ -85,7 +86,7 @@ private:
 
     // Paints what the model holds, then carries out the change's one-off
     // actions.
-    void render(const StepChange& change);
+    void render(const StepChange& change) override;
     void renderButton(HWND button, const ButtonView& view);
     void renderReason();
     // Tells a watcher outside the program (a debugger, the tests) what the
@@ -101,9 +102,15 @@ private:
     std::vector<SerialPortInfo> portEntries() const;
     void setPortEntries(const std::vector<SerialPortInfo>& list);
     std::string typedPort() const;
-    void testPort(const std::string& name);
-    bool abortConfirmed();
-    void startAgain();
+    void testPort(const std::string& name) override;
+    // What the shared Next and Abort actions need of the window.
+    StepModel& stepModel() override { return model_; }
+    std::string typedPortName() const override { return typedPort(); }
+    void tell(const std::string& text) override { message(text); }
+    bool ask(const std::string& text, const std::string& caption, bool defaultNo) override {
+        return question(text, caption, defaultNo);
+    }
+    void abortShown() override { traceShownStep(); }
 
     HWND window_ = nullptr;
     StepModel model_;

@@ -1,0 +1,102 @@
+#include "window_actions.h"
+
+#include "step_codes.h"
+#include "step_texts.h"
+#include "wizard_bridge.h"
+
+namespace vurn {
+
+void nextPressed(WizardWindow& window, RunControl* engine) {
+    StepModel& model = window.stepModel();
+    switch (model.nextAction()) {
+        case NextAction::ShowSelectPort:
+            window.showStep(step::kSelectPort);
+            break;
+        case NextAction::StartRun: {
+            // A port typed without taking it is taken (and tested) now.
+            const std::string typed = window.typedPortName();
+            if (model.portName().empty() && !typed.empty()) window.testPort(typed);
+            // The user may have fixed the cause since (plugged the adapter
+            // in, closed the other program): test again rather than insist
+            // on choosing the same port anew.
+            if (!model.portName().empty() && !model.portOpenable()) window.testPort(model.portName());
+            if (const auto refusal = model.portRefusal()) {
+                window.tell(*refusal);
+                break;
+            }
+            window.showStep(step::kStarting);
+            // A run that did not start (the port would not open, or the
+            // last run's worker is still ending) has no worker to report
+            // it, and the window would wait at step 7 for nothing.
+            if (engine && !engine->startProc()) {
+                window.showStep(step::kFailed);
+                tellReason(window, engine->lastFailureReason());
+            }
+            break;
+        }
+        case NextAction::ShowIspReady:
+            window.showStep(step::kIspReady);
+            break;
+        case NextAction::StartIspStage:
+            // After the events removal the run has ended without the ISP stage.
+            // While a run still goes on (its removal timed out) the stage
+            // follows by itself, and the engine refuses a second one.
+            if (engine && engine->startIspStage()) window.showStep(step::kIspShown);
+            break;
+        case NextAction::None:
+            break;
+    }
+}
+
+void abortPressed(WizardWindow& window, RunControl* engine) {
+    StepModel& model = window.stepModel();
+    model.abortPressed();
+    window.render({});
+    switch (model.abortAction()) {
+        case AbortAction::StartAgain:
+            startAgain(window);
+            break;
+        case AbortAction::StartAgainWhenIdle:
+            if (engine && engine->runActive()) window.tell(std::string(text::kIspStillRunning));
+            else startAgain(window);
+            break;
+        case AbortAction::ResetSetup:
+            startAgain(window);
+            if (engine) {
+                engine->setStep(step::kConnectWire);
+                // A run started at step 7 must not stay marked as running, or
+                // every later start is refused.
+                engine->endProc();
+            }
+            break;
+        case AbortAction::AskToAbort:
+            confirmAbort(window, engine);
+            break;
+        case AbortAction::None:
+            break;
+    }
+}
+
+bool confirmAbort(WizardWindow& window, RunControl* engine) {
+    if (!window.ask(std::string(text::kAbortQuestion), std::string(text::kWarning), true)) return false;
+    StepModel& model = window.stepModel();
+    // The run goes on while the question is open; one that has ended (or
+    // failed) meanwhile has nothing left to abort, and must not be shown as
+    // interrupted.
+    if (!model.abortStillApplies()) return true;
+    // The window can still show 30 while the engine is already past it.
+    if (engine && !engine->breakProc()) {
+        window.showStatusText(std::string(text::kRunFinishing));
+        return true;
+    }
+    window.render(model.abortRun());
+    window.abortShown();
+    return true;
+}
+
+void startAgain(WizardWindow& window) {
+    window.resetTexts();
+    window.showStep(step::kConnectWire);
+}
+
+}  // namespace vurn
