@@ -3,25 +3,20 @@
 namespace vurn {
 
 void WakeSignal::raise() {
-    {
-        std::lock_guard lock(mutex_);
-        raised_ = true;
-    }
-    changed_.notify_all();
+    if (raised_.exchange(1) == 0) wakeSleepers();
 }
 
-bool WakeSignal::take() {
-    std::lock_guard lock(mutex_);
-    const bool was = raised_;
-    raised_ = false;
-    return was;
-}
+bool WakeSignal::take() { return raised_.exchange(0) != 0; }
 
 bool WakeSignal::waitFor(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    const bool was = changed_.wait_for(lock, timeout, [this] { return raised_; });
-    raised_ = false;
-    return was;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (take()) return true;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return false;
+        sleepWhileClear(left);
+    }
 }
 
 }  // namespace vurn
