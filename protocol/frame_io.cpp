@@ -46,12 +46,16 @@ void TDataMod::CommRxCharSignal(CommPort& /*sender*/, std::int32_t count) {
 }
 
 void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const std::int32_t room = kRxBufferSize - rxCount_;
-    const std::int32_t taken = std::min(count, room);
-    std::memcpy(rxBuffer_ + rxCount_, bytes, static_cast<std::size_t>(taken));
-    rxCount_ += taken;
-    stepRxBytes_ += count;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const std::int32_t room = kRxBufferSize - rxCount_;
+        const std::int32_t taken = std::min(count, room);
+        std::memcpy(rxBuffer_ + rxCount_, bytes, static_cast<std::size_t>(taken));
+        rxCount_ += taken;
+        stepRxBytes_ += count;
+    }
+    // After the lock: the woken worker goes straight for the buffer and would
+    // otherwise find it still locked.
     received_.raise();
 }
 

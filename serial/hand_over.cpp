@@ -26,10 +26,15 @@ struct HandOver::Request {
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard lock(mutex);
-        error = failure;
-        state = State::Done;
-        runner = {};
+        {
+            std::lock_guard lock(mutex);
+            error = failure;
+            state = State::Done;
+            runner = {};
+        }
+        // Woken while the lock is still held, the waiter would only block on
+        // it again: a second sleep and wake on every hand-over. The posted
+        // action holds its own reference, so the request outlives this call.
         finished.notify_all();
     }
 
