@@ -109,13 +109,16 @@ public:
     }
 
 private:
-    std::uint32_t collect(int fd);
+    std::uint32_t collect(int fd, short revents);
 
     std::shared_ptr<PosixLink> link_;
     const std::uint32_t mask_;
     WakePipe stop_;
     std::uint64_t lastArrived_ = 0;
     bool hungUp_ = false;
+    // Bytes reported but not read yet keep POLLIN ready, so while they wait
+    // the descriptor is sampled instead of waited on.
+    bool bytesWaiting_ = false;
     bool watchModem_ = false;
     std::uint32_t lastModem_ = 0;
 #ifdef TIOCGICOUNT
@@ -231,7 +234,7 @@ public:
         if (readModem(modem)) status.dsrHold = (modem & MS_DSR_ON) == 0;
 #ifdef TIOCGICOUNT
         serial_icounter_struct now{};
-        if (::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
+        if (readCounters(now)) {
             std::lock_guard lock(countersLock_);
             if (countersKnown_) {
                 if (now.buf_overrun != counters_.buf_overrun) status.errors |= CE_RXOVER;
@@ -279,9 +282,17 @@ private:
         return waiting;
     }
 
+    // A pty or a driver without modem lines or error counters says so on
+    // every call; asking once is enough, since this runs on every event.
+    static bool unsupported(int err) { return err == ENOTTY || err == EINVAL; }
+
     bool readModem(std::uint32_t& status) const {
+        if (noModemLines_.load()) return false;
         int lines = 0;
-        if (::ioctl(fd_, TIOCMGET, &lines) != 0) return false;
+        if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+            if (unsupported(errno)) noModemLines_.store(true);
+            return false;
+        }
         status = 0;
         if (lines & TIOCM_CTS) status |= MS_CTS_ON;
         if (lines & TIOCM_DSR) status |= MS_DSR_ON;
@@ -289,6 +300,15 @@ private:
         if (lines & TIOCM_CAR) status |= MS_RLSD_ON;
         return true;
     }
+
+#ifdef TIOCGICOUNT
+    bool readCounters(serial_icounter_struct& counters) const {
+        if (noCounters_.load()) return false;
+        if (::ioctl(fd_, TIOCGICOUNT, &counters) == 0) return true;
+        if (unsupported(errno)) noCounters_.store(true);
+        return false;
+    }
+#endif
 
     const int fd_;
     WakePipe cancel_;
@@ -299,6 +319,8 @@ private:
     // the bytes still waiting it tells the event waiter whether new ones came.
     std::atomic<std::uint64_t> consumed_{0};
     std::atomic<bool> hungUp_{false};
+    mutable std::atomic<bool> noModemLines_{false};
+    mutable std::atomic<bool> noCounters_{false};
 #ifdef TIOCGICOUNT
     bool countersKnown_ = false;
     serial_icounter_struct counters_{};
@@ -313,24 +335,33 @@ PosixEventWaiter::PosixEventWaiter(std::shared_ptr<PosixLink> link, std::uint32_
     lastArrived_ = link_->consumed_.load();
     if (mask_ & (EV_CTS | EV_DSR | EV_RING | EV_RLSD)) watchModem_ = link_->readModem(lastModem_);
 #ifdef TIOCGICOUNT
-    if (mask_ & (EV_BREAK | EV_ERR)) watchCounters_ = ::ioctl(link_->fd_, TIOCGICOUNT, &lastCounters_) == 0;
+    if (mask_ & (EV_BREAK | EV_ERR)) watchCounters_ = link_->readCounters(lastCounters_);
 #endif
 }
 
-// Looks, without waiting, at what changed since the last look.
-std::uint32_t PosixEventWaiter::collect(int fd) {
+// Looks at what changed since the last look. `revents` is what the wait's
+// poll() said of the descriptor; it stands in for a look of its own when the
+// descriptor was waited on for input, which is the case on every received byte.
+std::uint32_t PosixEventWaiter::collect(int fd, short revents) {
     std::uint32_t events = 0;
-    pollfd probe{fd, POLLIN, 0};
-    const bool hungUp = ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR)) != 0;
+    const bool polledForInput = !hungUp_ && !bytesWaiting_ && (mask_ & EV_RXCHAR);
+    if (hungUp_) {
+        pollfd probe{fd, POLLIN, 0};
+        revents = ::poll(&probe, 1, 0) > 0 ? probe.revents : 0;
+    }
+    const bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
     if (hungUp != hungUp_) link_->hungUp_.store(hungUp);
     if (hungUp && !hungUp_) events |= EV_ERR;
     hungUp_ = hungUp;
     if (mask_ & EV_RXCHAR) {
-        const std::uint64_t arrived = link_->consumed_.load() + static_cast<std::uint64_t>(link_->inQueue());
+        // Waited on for input and no input: the queue is empty, no need to ask.
+        const std::int32_t waiting = polledForInput && !(revents & POLLIN) ? 0 : link_->inQueue();
+        const std::uint64_t arrived = link_->consumed_.load() + static_cast<std::uint64_t>(waiting);
         if (arrived > lastArrived_) {
             events |= EV_RXCHAR;
             lastArrived_ = arrived;
         }
+        bytesWaiting_ = waiting > 0;
     }
     if (watchModem_) {
         std::uint32_t now = 0;
@@ -346,7 +377,7 @@ std::uint32_t PosixEventWaiter::collect(int fd) {
 #ifdef TIOCGICOUNT
     if (watchCounters_) {
         serial_icounter_struct now{};
-        if (::ioctl(fd, TIOCGICOUNT, &now) == 0) {
+        if (link_->readCounters(now)) {
             if (now.brk != lastCounters_.brk) events |= EV_BREAK;
             if (now.frame != lastCounters_.frame || now.overrun != lastCounters_.overrun ||
                 now.parity != lastCounters_.parity || now.buf_overrun != lastCounters_.buf_overrun)
@@ -365,22 +396,22 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
     if (!use) return WaitOutcome::Stopped;
     const int fd = link_->fd_;
     const auto start = SteadyClock::now();
+    bool firstLook = true;
     for (;;) {
         if (stop_.raised() || link_->cancel_.raised()) return WaitOutcome::Stopped;
-        events = collect(fd);
-        if (events != 0) return WaitOutcome::Events;
         const int left = msLeft(start, timeoutMs);
-        if (left == 0) return WaitOutcome::TimedOut;
 
-        // A non-empty input queue keeps POLLIN ready and a hung-up line keeps
-        // POLLHUP ready, so then the descriptor is sampled instead of waited
-        // on. With no events asked for it still wakes us on a hang-up.
-        int period = left;
-        short wanted = 0;
-        if ((mask_ & EV_RXCHAR) && link_->inQueue() > 0)
-            period = std::min(period, kSamplePeriodMs);
-        else if (mask_ & EV_RXCHAR)
-            wanted = POLLIN;
+        // A hung-up line keeps POLLHUP ready and waiting bytes keep POLLIN
+        // ready, so then the descriptor is sampled instead of waited on. With
+        // no events asked for it still wakes us on a hang-up. A sampled
+        // descriptor gets its first look at once, so that bytes that came
+        // during the hand-over of the last events are not held back a period;
+        // one waited on for input says so itself.
+        const bool waitedOn = (mask_ & EV_RXCHAR) && !bytesWaiting_ && !hungUp_;
+        int period = firstLook && !waitedOn ? 0 : left;
+        firstLook = false;
+        const short wanted = waitedOn ? POLLIN : 0;
+        if ((mask_ & EV_RXCHAR) && bytesWaiting_) period = std::min(period, kSamplePeriodMs);
         if (hungUp_) period = std::min(period, kHungUpRecheckMs);
         if (watchModem_
 #ifdef TIOCGICOUNT
@@ -390,7 +421,14 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
             period = std::min(period, kSamplePeriodMs);
         pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, wanted, 0}};
         const nfds_t count = hungUp_ ? 2 : 3;
-        if (::poll(fds, count, period) < 0 && errno != EINTR) return WaitOutcome::Failed;
+        if (::poll(fds, count, period) < 0) {
+            if (errno != EINTR) return WaitOutcome::Failed;
+            fds[2].revents = 0;
+        }
+        if (stop_.raised() || link_->cancel_.raised()) return WaitOutcome::Stopped;
+        events = collect(fd, fds[2].revents);
+        if (events != 0) return WaitOutcome::Events;
+        if (msLeft(start, timeoutMs) == 0) return WaitOutcome::TimedOut;
     }
 }
 

@@ -48,9 +48,14 @@ TEST_F(SerialLinkTest, EachArrivalIsOneEventAndSilenceTimesOut) {
     EXPECT_EQ(events, EV_RXCHAR);
     // Nobody read it; that alone is no new event.
     EXPECT_EQ(waiter->wait(100, events), WaitOutcome::TimedOut);
-    char buf[4];
-    EXPECT_EQ(link->read(buf, 4, 1000), 1);
+    // A byte that joins the unread one is.
     pty.send("b");
+    ASSERT_EQ(waiter->wait(30000, events), WaitOutcome::Events);
+    EXPECT_EQ(events, EV_RXCHAR);
+    char buf[4];
+    EXPECT_EQ(link->read(buf, 4, 1000), 2);
+    EXPECT_EQ(waiter->wait(100, events), WaitOutcome::TimedOut);
+    pty.send("c");
     ASSERT_EQ(waiter->wait(30000, events), WaitOutcome::Events);
     EXPECT_EQ(events, EV_RXCHAR);
 }
