@@ -38,7 +38,10 @@ public:
     Line(const CliOptions& options, const TFirmWare& firmware, const TLineList& lines, ResourceData tool,
          LineSurroundings& around)
         : options_(options), firmware_(firmware), lines_(lines), tool_(tool), around_(around),
-          board_(options.ports, around.out, around.inPlace) {}
+          board_(options.ports, around.out,
+                 options.quiet    ? BoardStyle::Quiet
+                 : around.inPlace ? BoardStyle::InPlace
+                                  : BoardStyle::Lines) {}
 
     bool prepare(std::string& error);
     int run();
@@ -194,10 +197,11 @@ void Line::runLane(Lane& lane) {
 
 int Line::run() {
     const TFirmInfo info = firmware_.GetInfo();
-    around_.out << "FlashVurn480: package " << info.Version
-                << (info.Source == 1 ? " (built-in)" : " from " + info.FileName) << ", " << lines_.size()
-                << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
-                << (options_.station ? "; station: Ctrl-C ends it" : "") << std::endl;
+    if (!options_.quiet)
+        around_.out << "FlashVurn480: package " << info.Version
+                    << (info.Source == 1 ? " (built-in)" : " from " + info.FileName) << ", " << lines_.size()
+                    << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
+                    << (options_.station ? "; station: Ctrl-C ends it" : "") << std::endl;
     std::atomic<std::size_t> running{lanes_.size()};
     std::vector<std::thread> threads;
     for (auto& lane : lanes_)
@@ -230,7 +234,7 @@ void Line::printTable() {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         around_.out << line << "\n";
     };
-    around_.out << "\n";
+    if (!options_.quiet) around_.out << "\n";  // apart from the board above
     row("port", "outcome", "time", "module before", "package");
     std::size_t modules = 0;
     for (const auto& lane : lanes_)

@@ -11,8 +11,13 @@ constexpr std::size_t kLineLimit = 79;
 
 }  // namespace
 
-ProgressBoard::ProgressBoard(std::vector<std::string> ports, std::ostream& out, bool inPlace)
-    : ports_(std::move(ports)), out_(out), inPlace_(inPlace), texts_(ports_.size()), printedTens_(ports_.size()) {
+ProgressBoard::ProgressBoard(std::vector<std::string> ports, std::ostream& out, BoardStyle style)
+    : ports_(std::move(ports)),
+      out_(out),
+      inPlace_(style == BoardStyle::InPlace),
+      quiet_(style == BoardStyle::Quiet),
+      texts_(ports_.size()),
+      printedTens_(ports_.size()) {
     for (const std::string& port : ports_) portWidth_ = std::max(portWidth_, port.size());
     portWidth_ = std::min<std::size_t>(portWidth_, 40);
 }
@@ -38,6 +43,7 @@ void ProgressBoard::show(std::size_t port, const std::string& text) {
     if (texts_[port] == text) return;
     texts_[port] = text;
     printedTens_[port].reset();
+    if (quiet_) return;
     if (inPlace_) return drawLocked();
     out_ << ports_[port] << ": " << text << std::endl;
 }
@@ -46,6 +52,7 @@ void ProgressBoard::progress(std::size_t port, std::int32_t percent, const std::
     if (port >= ports_.size()) return;
     std::lock_guard<std::mutex> guard(lock_);
     texts_[port] = text;
+    if (quiet_) return;
     if (inPlace_) return drawLocked();
     const std::int32_t tens = percent / 10;
     if (printedTens_[port] == tens) return;

@@ -2,7 +2,7 @@
 // The production line's display: one line per port. On a terminal the lines
 // stay in place and are rewritten as the runs move on; otherwise (a pipe, a
 // file) every change of step and every 10 % of programming is a line of its
-// own, prefixed with the port.
+// own, prefixed with the port. Quiet (--quiet), only the notes are printed.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,9 +13,11 @@
 
 namespace vurn {
 
+enum class BoardStyle { Lines, InPlace, Quiet };
+
 class ProgressBoard {
 public:
-    ProgressBoard(std::vector<std::string> ports, std::ostream& out, bool inPlace);
+    ProgressBoard(std::vector<std::string> ports, std::ostream& out, BoardStyle style);
 
     // Any thread. `port` is the index in the list given at construction.
     void show(std::size_t port, const std::string& text);
@@ -32,6 +34,7 @@ private:
     std::vector<std::string> ports_;
     std::ostream& out_;
     const bool inPlace_;
+    const bool quiet_;
     std::size_t portWidth_ = 0;
 
     std::mutex lock_;

@@ -15,7 +15,7 @@ namespace {
 
 TEST(ProgressBoard, WithoutATerminalALinePerChangeAndPerTenPercent) {
     std::ostringstream out;
-    ProgressBoard board({"/dev/a", "/dev/bb"}, out, false);
+    ProgressBoard board({"/dev/a", "/dev/bb"}, out, BoardStyle::Lines);
     board.show(0, "[9] Device identification");
     board.show(0, "[9] Device identification");  // unchanged: no line
     board.show(1, "[21] Memory erasing");
@@ -31,7 +31,7 @@ TEST(ProgressBoard, WithoutATerminalALinePerChangeAndPerTenPercent) {
 
 TEST(ProgressBoard, OnATerminalTheLinesAreRewrittenInPlace) {
     std::ostringstream out;
-    ProgressBoard board({"/dev/a", "/dev/bb"}, out, true);
+    ProgressBoard board({"/dev/a", "/dev/bb"}, out, BoardStyle::InPlace);
     board.show(0, "one");
     board.show(1, std::string(200, 'x'));
     board.note("between");
@@ -48,6 +48,16 @@ TEST(ProgressBoard, OnATerminalTheLinesAreRewrittenInPlace) {
         if (cut != std::string::npos) line = line.substr(cut + 1);
         EXPECT_LE(line.size(), 79u + 3u) << line;  // 79 columns and the erase-to-end code
     }
+}
+
+TEST(ProgressBoard, QuietPrintsOnlyTheNotes) {
+    std::ostringstream out;
+    ProgressBoard board({"/dev/a", "/dev/bb"}, out, BoardStyle::Quiet);
+    board.show(0, "[9] Device identification");
+    for (int percent = 0; percent <= 100; percent += 5) board.progress(1, percent, "p" + std::to_string(percent));
+    board.note("/dev/a: module 1 done");
+    board.close();
+    EXPECT_EQ(out.str(), "/dev/a: module 1 done\n");
 }
 
 TEST(ResultsLog, AppendsAndNeverRewrites) {
