@@ -109,16 +109,17 @@ public:
     }
 
 private:
-    std::uint32_t collect(int fd, short revents);
+    std::uint32_t collect(int fd, short revents, bool waitedOnForInput);
+    // Bytes seen at the last look that nobody has taken since. They keep
+    // POLLIN ready, so while they wait the descriptor is sampled instead of
+    // waited on.
+    bool bytesWaiting() const;
 
     std::shared_ptr<PosixLink> link_;
     const std::uint32_t mask_;
     WakePipe stop_;
     std::uint64_t lastArrived_ = 0;
     bool hungUp_ = false;
-    // Bytes reported but not read yet keep POLLIN ready, so while they wait
-    // the descriptor is sampled instead of waited on.
-    bool bytesWaiting_ = false;
     bool watchModem_ = false;
     std::uint32_t lastModem_ = 0;
 #ifdef TIOCGICOUNT
@@ -339,12 +340,13 @@ PosixEventWaiter::PosixEventWaiter(std::shared_ptr<PosixLink> link, std::uint32_
 #endif
 }
 
+bool PosixEventWaiter::bytesWaiting() const { return link_->consumed_.load() < lastArrived_; }
+
 // Looks at what changed since the last look. `revents` is what the wait's
 // poll() said of the descriptor; it stands in for a look of its own when the
 // descriptor was waited on for input, which is the case on every received byte.
-std::uint32_t PosixEventWaiter::collect(int fd, short revents) {
+std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForInput) {
     std::uint32_t events = 0;
-    const bool polledForInput = !hungUp_ && !bytesWaiting_ && (mask_ & EV_RXCHAR);
     if (hungUp_) {
         pollfd probe{fd, POLLIN, 0};
         revents = ::poll(&probe, 1, 0) > 0 ? probe.revents : 0;
@@ -355,13 +357,12 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents) {
     hungUp_ = hungUp;
     if (mask_ & EV_RXCHAR) {
         // Waited on for input and no input: the queue is empty, no need to ask.
-        const std::int32_t waiting = polledForInput && !(revents & POLLIN) ? 0 : link_->inQueue();
+        const std::int32_t waiting = waitedOnForInput && !(revents & POLLIN) ? 0 : link_->inQueue();
         const std::uint64_t arrived = link_->consumed_.load() + static_cast<std::uint64_t>(waiting);
         if (arrived > lastArrived_) {
             events |= EV_RXCHAR;
             lastArrived_ = arrived;
         }
-        bytesWaiting_ = waiting > 0;
     }
     if (watchModem_) {
         std::uint32_t now = 0;
@@ -407,11 +408,12 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
         // descriptor gets its first look at once, so that bytes that came
         // during the hand-over of the last events are not held back a period;
         // one waited on for input says so itself.
-        const bool waitedOn = (mask_ & EV_RXCHAR) && !bytesWaiting_ && !hungUp_;
+        const bool unread = (mask_ & EV_RXCHAR) && bytesWaiting();
+        const bool waitedOn = (mask_ & EV_RXCHAR) && !unread && !hungUp_;
         int period = firstLook && !waitedOn ? 0 : left;
         firstLook = false;
         const short wanted = waitedOn ? POLLIN : 0;
-        if ((mask_ & EV_RXCHAR) && bytesWaiting_) period = std::min(period, kSamplePeriodMs);
+        if (unread) period = std::min(period, kSamplePeriodMs);
         if (hungUp_) period = std::min(period, kHungUpRecheckMs);
         if (watchModem_
 #ifdef TIOCGICOUNT
@@ -426,7 +428,7 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
             fds[2].revents = 0;
         }
         if (stop_.raised() || link_->cancel_.raised()) return WaitOutcome::Stopped;
-        events = collect(fd, fds[2].revents);
+        events = collect(fd, fds[2].revents, waitedOn);
         if (events != 0) return WaitOutcome::Events;
         if (msLeft(start, timeoutMs) == 0) return WaitOutcome::TimedOut;
     }
