@@ -44,4 +44,12 @@ void sortNaturally(std::vector<SerialPortInfo>& ports) {
                      [](const SerialPortInfo& x, const SerialPortInfo& y) { return naturalLess(x.path, y.path); });
 }
 
+std::vector<SerialPortInfo> withNamedPort(std::vector<SerialPortInfo> ports, const std::string& named) {
+    if (!named.empty() &&
+        std::none_of(ports.begin(), ports.end(), [&](const SerialPortInfo& p) { return p.path == named; }))
+        ports.push_back({named, {}});
+    sortNaturally(ports);
+    return ports;
+}
+
 }  // namespace vurn

@@ -23,4 +23,8 @@ bool naturalLess(const std::string& a, const std::string& b);
 
 void sortNaturally(std::vector<SerialPortInfo>& ports);
 
+// The port box's entries: `ports` and, when they lack it, the port named on
+// the command line (`named`, "" for none), in naturalLess order.
+std::vector<SerialPortInfo> withNamedPort(std::vector<SerialPortInfo> ports, const std::string& named);
+
 }  // namespace vurn

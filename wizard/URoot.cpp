@@ -8,14 +8,12 @@
 
 #include "UAbout.h"
 #include "UMemo.h"
-#include "command_line.h"
-#include "comm_port.h"
+#include "start_package.h"
 #include "dialogs.h"
 #include "pictures.h"
 #include "port_box.h"
 #include "run_control.h"
 #include "window_actions.h"
-#include "run_report.h"
 #include "serial_ports.h"
 #include "window_layout.h"
 
@@ -91,27 +89,16 @@ TForm1::~TForm1() {
 }
 
 void TForm1::loadPackage(const std::vector<std::string>& args) {
-    packagePath.clear();
     firmWare_ = std::make_unique<TFirmWare>();
     FirmWare = firmWare_.get();
     firmWare_->setMessageSink([this](const std::string& text) { message(latin1(text)); });
-    const CommandLine line = readCommandLine(args, packageFileExists);
-    packagePath = line.packagePath;
-    comPort = line.comPort;
-    if (packagePath.empty() && !line.missingPackage.empty())
-        packageNote = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
-    try {
-        if (!firmWare_->LoadPackage(packagePath)) {
-            quitRequested_ = true;
-            return;
-        }
-    } catch (const std::exception& error) {
-        message(QString::fromLocal8Bit(error.what()));
-        quitRequested_ = true;
-        return;
-    }
-    firmInfo = firmWare_->GetInfo();
-    if (firmInfo.DeviceType != "0F") quitRequested_ = true;
+    const StartPackage start = loadStartPackage(
+        *firmWare_, args, [this](const std::string& what) { message(QString::fromLocal8Bit(what.c_str())); });
+    packagePath = start.packagePath;
+    comPort = start.comPort;
+    packageNote = start.packageNote;
+    firmInfo = start.info;
+    if (!start.usable) quitRequested_ = true;
 }
 
 void TForm1::buildWindow() {
@@ -347,12 +334,7 @@ void TForm1::setIspPanel(const std::string& caption, PanelColour colour) {
 }
 
 std::vector<SerialPortInfo> TForm1::portEntries() {
-    std::vector<SerialPortInfo> list = ports_.readSerialPorts();
-    if (!comPort.empty() &&
-        std::none_of(list.begin(), list.end(), [&](const SerialPortInfo& p) { return p.path == comPort; }))
-        list.push_back({comPort, {}});
-    sortNaturally(list);
-    return list;
+    return withNamedPort(ports_.readSerialPorts(), comPort);
 }
 
 void TForm1::setPortEntries(const std::vector<SerialPortInfo>& list) {
@@ -408,33 +390,11 @@ void TForm1::portTyped() {
     // The box hands Enter on to its line edit as well, so one key press can
     // come twice: a name already chosen is not tested again.
     if (typed.toStdString() == model_.portName()) return;
-    testPort(typed.toStdString());
+    testPort(*this, typed.toStdString());
 }
 
 void TForm1::ComboBox1Change(int chosenIndex) {
-    testPort(chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string());
-}
-
-void TForm1::testPort(const std::string& name) {
-    choosePort(name, true);
-    addLog("Selected COM " + name);
-    bool opened = false;
-    if (comm_) {
-        comm_->setDeviceName(name);
-        opened = comm_->Open();
-    }
-    const serialio::OpenFailure kind = comm_ ? comm_->lastOpenFailure() : serialio::OpenFailure::Other;
-    const std::string why = comm_ ? comm_->lastOpenError() : std::string();
-    if (comm_) comm_->Close();
-    if (opened) {
-        addLog("Opened COM " + name);
-        showStatusText({});
-        return;
-    }
-    // Saying "Opened" here would send whoever reads the log after the wrong cause.
-    choosePort(name, false);
-    addLog("! Bad open COM " + name);
-    tellReason(*this, portOpenReason(name, kind, why));
+    testPort(*this, chosenIndex >= 0 ? ComboBox1->itemText(chosenIndex).toStdString() : std::string());
 }
 
 void TForm1::showStatusText(const std::string& text) {

@@ -87,7 +87,7 @@ public:
     const std::string& portName() const { return model_.portName(); }
     std::uint8_t portOpenable() const { return model_.portOpenable() ? 1 : 0; }
     // Takes a port as chosen, as the port test does with its result.
-    void choosePort(const std::string& name, bool openable);
+    void choosePort(const std::string& name, bool openable) override;
     // The panel showStep lit last; none before the first.
     QLabel* lastLitPanel() const;
 
@@ -141,14 +141,13 @@ private:
     QString applicationTitle() const;
     void setApplicationTitle(const QString& title);
     void paint(QLabel* panel, PanelColour colour);
-    // Opens and closes the named port; portOpenable() tells the result.
-    void testPort(const std::string& name) override;
     std::vector<SerialPortInfo> portEntries();
     void setPortEntries(const std::vector<SerialPortInfo>& list);
     void showChosenPort();
     QString typedPort() const;
     // What the shared Next and Abort actions need of the window.
     StepModel& stepModel() override { return model_; }
+    CommPort* commPort() override { return comm_; }
     std::string typedPortName() const override;
     void tell(const std::string& text) override;
     bool ask(const std::string& text, const std::string& caption, bool defaultNo) override;

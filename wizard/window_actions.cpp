@@ -1,5 +1,7 @@
 #include "window_actions.h"
 
+#include "comm_port.h"
+#include "run_report.h"
 #include "step_codes.h"
 #include "step_texts.h"
 #include "wizard_bridge.h"
@@ -15,11 +17,11 @@ void nextPressed(WizardWindow& window, RunControl* engine) {
         case NextAction::StartRun: {
             // A port typed without taking it is taken (and tested) now.
             const std::string typed = window.typedPortName();
-            if (model.portName().empty() && !typed.empty()) window.testPort(typed);
+            if (model.portName().empty() && !typed.empty()) testPort(window, typed);
             // The user may have fixed the cause since (plugged the adapter
             // in, closed the other program): test again rather than insist
             // on choosing the same port anew.
-            if (!model.portName().empty() && !model.portOpenable()) window.testPort(model.portName());
+            if (!model.portName().empty() && !model.portOpenable()) testPort(window, model.portName());
             if (const auto refusal = model.portRefusal()) {
                 window.tell(*refusal);
                 break;
@@ -97,6 +99,29 @@ bool confirmAbort(WizardWindow& window, RunControl* engine) {
 void startAgain(WizardWindow& window) {
     window.resetTexts();
     window.showStep(step::kConnectWire);
+}
+
+void testPort(WizardWindow& window, const std::string& name) {
+    window.choosePort(name, true);
+    window.addLog("Selected COM " + name);
+    CommPort* comm = window.commPort();
+    bool opened = false;
+    if (comm) {
+        comm->setDeviceName(name);
+        opened = comm->Open();
+    }
+    const serialio::OpenFailure kind = comm ? comm->lastOpenFailure() : serialio::OpenFailure::Other;
+    const std::string why = comm ? comm->lastOpenError() : std::string();
+    if (comm) comm->Close();
+    if (opened) {
+        window.addLog("Opened COM " + name);
+        window.showStatusText({});
+        return;
+    }
+    // Saying "Opened" here would send whoever reads the log after the wrong cause.
+    window.choosePort(name, false);
+    window.addLog("! Bad open COM " + name);
+    tellReason(window, portOpenReason(name, kind, why));
 }
 
 }  // namespace vurn

@@ -11,6 +11,8 @@
 
 namespace vurn {
 
+class CommPort;
+
 // The few things the actions need of a window.
 class WizardWindow {
 public:
@@ -19,8 +21,10 @@ public:
     virtual void showStep(std::uint8_t code) = 0;
     virtual void render(const StepChange& change) = 0;
     virtual void resetTexts() = 0;
-    // Tests `name` as the port box does when a port is chosen.
-    virtual void testPort(const std::string& name) = 0;
+    // Takes `name` as the chosen port, openable or not, and shows it so.
+    virtual void choosePort(const std::string& name, bool openable) = 0;
+    // The port the port box tests; null while the window has none.
+    virtual CommPort* commPort() = 0;
     // What the user typed into the port box without taking it; "" for none.
     virtual std::string typedPortName() const = 0;
     // A modal information box.
@@ -40,5 +44,8 @@ void abortPressed(WizardWindow& window, RunControl* engine);
 // user said No; true otherwise, also when there was nothing left to abort.
 bool confirmAbort(WizardWindow& window, RunControl* engine);
 void startAgain(WizardWindow& window);
+// What the port box does when a port is chosen: opens it once to see that it
+// can be opened, closes it again, and says why when it could not.
+void testPort(WizardWindow& window, const std::string& name);
 
 }  // namespace vurn

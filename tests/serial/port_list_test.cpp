@@ -29,6 +29,23 @@ TEST(NaturalLess, NumbersCountUp) {
     }
 }
 
+TEST(WithNamedPort, AddsTheCommandLinePortOnlyWhenMissing) {
+    const std::vector<SerialPortInfo> listed = {{"/dev/ttyS2", "uart"}, {"/dev/ttyS10", "uart"}};
+    struct Case {
+        const char* named;
+        std::vector<SerialPortInfo> expected;
+    };
+    const Case cases[] = {
+        {"", {{"/dev/ttyS2", "uart"}, {"/dev/ttyS10", "uart"}}},
+        {"/dev/ttyS10", {{"/dev/ttyS2", "uart"}, {"/dev/ttyS10", "uart"}}},
+        {"/dev/ttyS3", {{"/dev/ttyS2", "uart"}, {"/dev/ttyS3", ""}, {"/dev/ttyS10", "uart"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        EXPECT_EQ(withNamedPort(listed, c.named), c.expected);
+    }
+}
+
 // A miniature sysfs and /dev: 8250 ports (one a placeholder), a USB-serial
 // adapter with and without its strings, a CDC-ACM modem, a console and a
 // pseudo-terminal master.

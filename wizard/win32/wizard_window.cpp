@@ -1,7 +1,6 @@
 // The serial layer's headers first: the system's headers define macros with
 // the names of its settings.
 #include "comm_port.h"
-#include "run_report.h"
 
 #include "wizard_window.h"
 
@@ -11,7 +10,7 @@
 #include <memory>
 
 #include "about_box.h"
-#include "command_line.h"
+#include "start_package.h"
 #include "illustration_gdi.h"
 #include "log_window.h"
 #include "message_boxes.h"
@@ -89,27 +88,15 @@ Win32WizardWindow::~Win32WizardWindow() {
 }
 
 void Win32WizardWindow::loadPackage(const std::vector<std::string>& args) {
-    packagePath.clear();
     firmWare_ = std::make_unique<TFirmWare>();
     FirmWare = firmWare_.get();
     firmWare_->setMessageSink([this](const std::string& text) { message(text); });
-    const CommandLine line = readCommandLine(args, packageFileExists);
-    packagePath = line.packagePath;
-    comPort = line.comPort;
-    if (packagePath.empty() && !line.missingPackage.empty())
-        packageNote_ = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
-    try {
-        if (!firmWare_->LoadPackage(packagePath)) {
-            quitRequested_ = true;
-            return;
-        }
-    } catch (const std::exception& error) {
-        message(error.what());
-        quitRequested_ = true;
-        return;
-    }
-    firmInfo = firmWare_->GetInfo();
-    if (firmInfo.DeviceType != "0F") quitRequested_ = true;
+    const StartPackage start = loadStartPackage(*firmWare_, args, [this](const std::string& what) { message(what); });
+    packagePath = start.packagePath;
+    comPort = start.comPort;
+    packageNote_ = start.packageNote;
+    firmInfo = start.info;
+    if (!start.usable) quitRequested_ = true;
 }
 
 void Win32WizardWindow::attach(CommPort* comm, RunControl* dataMod, LogWindow* log, AboutBox* about) {
@@ -537,12 +524,7 @@ void Win32WizardWindow::setIspPanel(const std::string& caption, PanelColour colo
 }
 
 std::vector<SerialPortInfo> Win32WizardWindow::portEntries() const {
-    std::vector<SerialPortInfo> list = listSerialPorts();
-    if (!comPort.empty() &&
-        std::none_of(list.begin(), list.end(), [&](const SerialPortInfo& p) { return p.path == comPort; }))
-        list.push_back({comPort, {}});
-    sortNaturally(list);
-    return list;
+    return withNamedPort(listSerialPorts(), comPort);
 }
 
 void Win32WizardWindow::setPortEntries(const std::vector<SerialPortInfo>& list) {
@@ -567,7 +549,7 @@ void Win32WizardWindow::fillPorts() {
                                         [&](const SerialPortInfo& p) { return p.path == comPort; });
         SendMessageA(ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(found - entries_.begin()), 0);
         SetWindowTextA(ComboBox1, comPort.c_str());
-        testPort(comPort);
+        testPort(*this, comPort);
     }
 }
 
@@ -588,35 +570,13 @@ std::string Win32WizardWindow::typedPort() const {
 void Win32WizardWindow::ComboBox1Change() {
     const LRESULT chosen = SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= entries_.size()) {
-        testPort({});
+        testPort(*this, {});
         return;
     }
-    testPort(entries_[static_cast<std::size_t>(chosen)].path);
+    testPort(*this, entries_[static_cast<std::size_t>(chosen)].path);
     // The box shows the whole entry, friendly name included, once the choice
     // is complete; then it is given the port's name alone.
     PostMessageA(window_, kShowChosenPort, 0, 0);
-}
-
-void Win32WizardWindow::testPort(const std::string& name) {
-    model_.choosePort(name, true);
-    addLog("Selected COM " + name);
-    bool opened = false;
-    if (comm_) {
-        comm_->setDeviceName(name);
-        opened = comm_->Open();
-    }
-    const serialio::OpenFailure kind = comm_ ? comm_->lastOpenFailure() : serialio::OpenFailure::Other;
-    const std::string why = comm_ ? comm_->lastOpenError() : std::string();
-    if (comm_) comm_->Close();
-    if (opened) {
-        addLog("Opened COM " + name);
-        showStatusText({});
-        return;
-    }
-    // Saying "Opened" here would send whoever reads the log after the wrong cause.
-    model_.choosePort(name, false);
-    addLog("! Bad open COM " + name);
-    tellReason(*this, portOpenReason(name, kind, why));
 }
 
 void Win32WizardWindow::BitDalejClick() { nextPressed(*this, dataMod_); }

@@ -102,9 +102,10 @@ private:
     std::vector<SerialPortInfo> portEntries() const;
     void setPortEntries(const std::vector<SerialPortInfo>& list);
     std::string typedPort() const;
-    void testPort(const std::string& name) override;
     // What the shared Next and Abort actions need of the window.
     StepModel& stepModel() override { return model_; }
+    void choosePort(const std::string& name, bool openable) override { model_.choosePort(name, openable); }
+    CommPort* commPort() override { return comm_; }
     std::string typedPortName() const override { return typedPort(); }
     void tell(const std::string& text) override { message(text); }
     bool ask(const std::string& text, const std::string& caption, bool defaultNo) override {
