@@ -127,6 +127,36 @@ void TDataMod::endProc() {
     runEnded = true;
 }
 
+bool TDataMod::closeRun() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (ispStageRunning_) return false;
+        running = false;
+        runEnded = true;
+    }
+    return true;
+}
+
+void TDataMod::runIspStage() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (runEnded) return;
+        ispStageRunning_ = true;
+    }
+    const auto finished = [this] {
+        std::lock_guard<std::mutex> guard(lock_);
+        ispStageRunning_ = false;
+    };
+    try {
+        isp_.runIspStage();
+    } catch (...) {
+        finished();
+        throw;
+    }
+    finished();
+    setStep(36);
+}
+
 bool TDataMod::workerActive() const { return worker_ && !worker_->finished(); }
 
 void TDataMod::waitForWorker() { stopWorker(); }
@@ -243,10 +273,7 @@ std::uint8_t TDataMod::dispatch() {
         case 30: resetBootLanmIWejscieWAppli(); break;
         case 31: removeEvents(); break;
         case 33: setStep(35); break;
-        case 35:
-            isp_.runIspStage();
-            setStep(36);
-            break;
+        case 35: runIspStage(); break;
         default: break;
     }
     return curStep;
