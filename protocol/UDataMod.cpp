@@ -220,6 +220,9 @@ RunReport TDataMod::runReport() const {
     report.line = lostLine_;
     report.lineCount = static_cast<std::int32_t>(lines_.size());
     report.port = Comm.DeviceName();
+    // The worker's own fields: a copy is exact only once it has been joined.
+    report.linesAcknowledged = lineIndex;
+    report.moduleVersionDigits = moduleVersionDigits;
     if (report.failure == RunFailure::PortNotOpened) {
         report.openFailure = Comm.lastOpenFailure();
         report.openError = Comm.lastOpenError();
