@@ -8,7 +8,7 @@ void WakeSignal::raise() {
 
 bool WakeSignal::take() { return raised_.exchange(0) != 0; }
 
-bool WakeSignal::waitFor(std::chrono::milliseconds timeout) {
+bool WakeSignal::waitFor(std::chrono::nanoseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     for (;;) {

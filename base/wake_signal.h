@@ -17,7 +17,7 @@ public:
     bool take();
     // Waits until the signal is raised or `timeout` has passed, then clears
     // it; true when it was raised.
-    bool waitFor(std::chrono::milliseconds timeout);
+    bool waitFor(std::chrono::nanoseconds timeout);
 
 private:
     // The worker waits here hundreds of times a second, so the sleeping is

@@ -58,6 +58,10 @@ struct ModuleSettings {
     IspOutcome ispOutcome = IspOutcome::Completed;
     // Line rate used to pace bytes in both directions; 0 means no pacing.
     std::uint32_t paceBaud = 0;
+    // A paced reply goes out whole, once its last byte would have been
+    // clocked out, as a module that sleeps through the reply's wire time and
+    // then writes it in one piece does. Off, each byte goes out when due.
+    bool wholeReplies = false;
     // A half-received message older than this is dropped, so that a frame
     // whose length byte was damaged cannot swallow the host's resends.
     std::uint32_t frameGapMs = 500;

@@ -17,6 +17,8 @@ std::string simUsage() {
            "  --events N              events stored in the application (default 12)\n"
            "  --isp-outcome NAME      completed, same-version, no-communication, programming-error\n"
            "  --pace BAUD             hold each byte for 10 bit times at BAUD, both ways\n"
+           "  --whole-replies         with --pace, write each reply in one piece once its wire\n"
+           "                          time has passed (default: each byte when it is due)\n"
            "  --frame-gap-ms N        drop a half-received message after N ms of silence (default 500)\n"
            "  --flash-out FILE.hex    write the programmed flash as Intel HEX on exit\n"
            "  --report FILE           one JSON object per line for every event\n"
@@ -89,6 +91,8 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
             }
         } else if (a == "--pace") {
             if (!number(o.module.paceBaud, 1, 10000000)) return false;
+        } else if (a == "--whole-replies") {
+            o.module.wholeReplies = true;
         } else if (a == "--frame-gap-ms") {
             if (!number(o.module.frameGapMs, 0, 600000)) return false;
         } else if (a == "--exit-after-isp") {

@@ -254,6 +254,10 @@ void Vurn480Module::reply(std::string bytes, const char* what) {
         outboundFreeNs_ = due;
         outbound_.push_back({due, b});
     }
+    if (settings_.wholeReplies) {
+        for (std::size_t k = outbound_.size() - wire.size(); k < outbound_.size(); ++k)
+            outbound_[k].dueNs = outboundFreeNs_;
+    }
     auto e = event("reply");
     e.add("what", what).add("reply", number).addBytes("bytes", bytes).add("due", tickOf(outboundFreeNs_));
     report(e);

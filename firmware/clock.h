@@ -20,6 +20,10 @@ public:
     // already was) and clears it. This default only honours a raise that came
     // before the call; clocks that can be woken do better.
     virtual void waitMs(std::uint32_t ms, WakeSignal& wake);
+    // Like waitMs, until the clock shows `tick` (at once when it already
+    // does). This default counts whole milliseconds from now; the system
+    // clock wakes at the very start of the tick.
+    virtual void waitUntil(std::uint32_t tick, WakeSignal& wake);
 };
 
 // The monotonic system clock.

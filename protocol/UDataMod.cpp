@@ -118,6 +118,7 @@ bool TDataMod::breakProc() {
         wizard_.addLog("breakProc(): refused at step " + std::to_string(step) + ", the run ends by itself");
         return false;
     }
+    wake_.raise();
     wizard_.addLog("breakProc(): Start procesu");
     return true;
 }
@@ -125,6 +126,7 @@ bool TDataMod::breakProc() {
 void TDataMod::endProc() {
     running = false;
     runEnded = true;
+    wake_.raise();
 }
 
 bool TDataMod::closeRun() {
@@ -134,6 +136,8 @@ bool TDataMod::closeRun() {
         running = false;
         runEnded = true;
     }
+    // The worker may be sleeping until a distant time limit.
+    wake_.raise();
     return true;
 }
 
@@ -176,10 +180,15 @@ void TDataMod::setStep(std::uint8_t code) {
     frameKey = -1;
     rxCount_ = 0;
     stepRxBytes_ = 0;
+    timerLimitMs_ = 0;
+    timerIntervalMs_ = 0;
 }
 
 bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit) {
     const std::uint32_t now = clock_.tickNow();
+    timerLimitMs_ = limitMs;
+    timerIntervalMs_ = intervalMs;
+    timersCheckedAt_ = now;
     if (limitMs != 0 && ticksSince(stepStart, now) > limitMs) {
         if (stepOnLimit == step::kFailed) {
             failRun(timeoutFailure());
@@ -194,6 +203,25 @@ bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std
     const std::uint32_t sent = lastSend;
     if (intervalMs != 0 && sent != 0 && ticksSince(sent, now) < intervalMs) return true;
     return false;
+}
+
+std::optional<std::uint32_t> TDataMod::nextLookTick() const {
+    // Differences taken as signed: every timer is far shorter than half the
+    // tick range, and a tick wrap must not turn "just past" into "far ahead".
+    const auto after = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; };
+    const std::uint32_t checkedAt = timersCheckedAt_;
+    std::optional<std::uint32_t> next;
+    const auto consider = [&](std::uint32_t due) {
+        // One that was due at the last look has been acted on by it.
+        if (!after(due, checkedAt)) return;
+        if (!next || after(*next, due)) next = due;
+    };
+    // checkTimeout's own comparisons: the limit acts once it is exceeded, the
+    // interval once it has passed.
+    if (const std::uint32_t limit = timerLimitMs_; limit != 0) consider(stepStart + limit + 1);
+    const std::uint32_t interval = timerIntervalMs_, sent = lastSend;
+    if (interval != 0 && sent != 0) consider(sent + interval);
+    return next;
 }
 
 void TDataMod::failRun(RunFailure why) {
@@ -231,7 +259,9 @@ RunReport TDataMod::runReport() const {
 }
 
 void TDataMod::CommErrorSignal(std::int32_t errors) {
-    if (errors & serialio::CE_HANGUP) lineHungUp_ = true;
+    if (!(errors & serialio::CE_HANGUP)) return;
+    lineHungUp_ = true;
+    wake_.raise();
 }
 
 void TDataMod::restartTimers() {

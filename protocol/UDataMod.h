@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ public:
     std::uint8_t getStep() const { return curStep.load(); }
     std::uint8_t dispatch();
     bool checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit);
+    // The tick at which the current step's time limit or resend interval
+    // next changes what dispatch does; none when the step has no timer
+    // running, or when every one was already due at its last look.
+    std::optional<std::uint32_t> nextLookTick() const;
     void restartTimers();
     void switchLine(TBaudRate rate, bool open);
 
@@ -101,8 +106,10 @@ public:
 
     // Replaces the generator of boot-frame keys (0 to 65534); for tests.
     void setKeySource(std::function<std::uint16_t()> source) { drawKey_ = std::move(source); }
-    // Raised whenever received bytes reach the engine; the worker waits on it.
-    WakeSignal& received() { return received_; }
+    // Raised whenever something the worker cannot see coming reaches the
+    // engine: received bytes, the end of the run, a hang-up. The worker waits
+    // on it between looks.
+    WakeSignal& wake() { return wake_; }
 
     // ---- engine state. curStep, running and runEnded are shared between the
     // threads; the others belong to the worker once a run has started.
@@ -184,7 +191,12 @@ private:
     // True while dispatch runs the ISP stage; under the engine lock, so that
     // closeRun and the stage's start cannot pass each other.
     bool ispStageRunning_ = false;
-    WakeSignal received_;
+    WakeSignal wake_;
+    // The current step's timers as its handler last checked them, and when;
+    // see nextLookTick. Cleared by setStep, which may come from another thread.
+    std::atomic<std::uint32_t> timerLimitMs_{0};
+    std::atomic<std::uint32_t> timerIntervalMs_{0};
+    std::atomic<std::uint32_t> timersCheckedAt_{0};
 
     std::mt19937 rng_;
     std::function<std::uint16_t()> drawKey_;

@@ -56,7 +56,7 @@ void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
     }
     // After the lock: the woken worker goes straight for the buffer and would
     // otherwise find it still locked.
-    received_.raise();
+    wake_.raise();
 }
 
 std::string TDataMod::receivedBytes() const {

@@ -37,13 +37,12 @@ void TMyThr::Execute() {
 }
 
 bool TMyThr::poll() {
-    // Only idle time is cut short: bytes arriving end the wait, and a poll
-    // that moved the step is followed at once, since the new step usually has
-    // work to do. Every time limit counts ticks, not polls, so none changes.
+    // A poll that moved the step is followed at once, since the new step
+    // usually has work to do.
     if (pollAtOnce_)
         pollAtOnce_ = false;
     else
-        clock_.waitMs(sleepInterval_, mod_.received());
+        waitForNextLook();
     const std::uint8_t before = mod_.getStep();
     std::uint8_t code = 0;
     try {
@@ -64,6 +63,19 @@ bool TMyThr::poll() {
     }
     pollAtOnce_ = mod_.getStep() != before;
     return !mod_.runEnded;
+}
+
+void TMyThr::waitForNextLook() {
+    // Between received bytes (and the end of the run or a hang-up, which
+    // raise the same signal) only the step's own timers can change what a
+    // poll does, so the worker sleeps until the first of them is due, at the
+    // very tick a fixed rhythm would first have noticed it. A step without a
+    // timer keeps the poll interval.
+    const auto due = fixedRhythm_ ? std::nullopt : mod_.nextLookTick();
+    if (due)
+        clock_.waitUntil(*due, mod_.wake());
+    else
+        clock_.waitMs(sleepInterval_, mod_.wake());
 }
 
 void TMyThr::failRun(const std::string& reason) {

@@ -12,6 +12,8 @@ namespace vurn {
 
 class TDataMod;
 
+// The poll intervals of the step table: the longest wait of a step that has
+// no timer running.
 inline constexpr std::uint32_t kPollMs = 20;
 inline constexpr std::uint32_t kProgrammingPollMs = 2;
 
@@ -29,9 +31,9 @@ public:
     bool finished() const { return finished_.load(); }
 
     void Execute();
-    // One pass of the loop: wait (for the poll interval, or less when bytes
-    // arrive or the last pass changed the step), dispatch, act on a changed
-    // step. False when the run has ended.
+    // One pass of the loop: wait (until the step's next timer is due or
+    // something wakes the engine; not at all when the last pass changed the
+    // step), dispatch, act on a changed step. False when the run has ended.
     bool poll();
 
     // Shows the step the poll found.
@@ -40,8 +42,12 @@ public:
     void askConfirmation();
 
     std::uint32_t sleepInterval() const { return sleepInterval_; }
+    // Waits the poll interval between looks whatever the step's timers, as
+    // the worker did before it learned them; for comparing the two.
+    void keepFixedRhythm() { fixedRhythm_ = true; }
 
 private:
+    void waitForNextLook();
     void actOnStep(std::uint8_t code, bool& recordStep);
     void failRun(const std::string& reason);
 
@@ -54,6 +60,7 @@ private:
     bool step27Shown_ = false;
     // The engine entered its first step just before the worker started.
     bool pollAtOnce_ = true;
+    bool fixedRhythm_ = false;
     std::atomic<bool> finished_{true};
     std::thread thread_;
 };

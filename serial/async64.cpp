@@ -1,5 +1,6 @@
 #include "async64.h"
 
+#include <algorithm>
 #include <array>
 
 #include "caught_failure.h"
@@ -193,7 +194,14 @@ std::uint32_t TComm64::activeCommMask() const {
 void TComm64::HandleEvents(TC32Thread& sender, std::uint32_t mask) {
     // The port the event came from, even if Close has already let go of it.
     const auto& port = sender.port();
-    const serialio::PortStatus status = port ? port->clearErrors() : serialio::PortStatus{};
+    // Received bytes the wait has already counted need no second count; the
+    // error state and the DSR line are asked for only by the events that
+    // report them.
+    serialio::PortStatus status;
+    status.inQueue = sender.eventInQueue();
+    if (port && ((mask & (EV_ERR | EV_DSR)) || ((mask & EV_RXCHAR) && status.inQueue < 0)))
+        status = port->clearErrors();
+    status.inQueue = std::max(status.inQueue, 0);
     Handlers h;
     {
         std::lock_guard lock(mutex_);

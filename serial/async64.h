@@ -72,6 +72,9 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_.load(); }
     std::uint32_t commMask() const { return commMask_; }
+    // The input queue's byte count as the wait of the event being handed
+    // over counted it; -1 when it did not.
+    std::int32_t eventInQueue() const { return eventInQueue_; }
     const std::shared_ptr<serialio::SerialLink>& port() const { return port_; }
 
     // Stops the run and waits until it has ended, including its final purge,
@@ -87,6 +90,7 @@ private:
 
     std::shared_ptr<serialio::SerialLink> port_;
     std::uint32_t eventMask_ = 0;  // written by the wait, read by the hand-over
+    std::int32_t eventInQueue_ = -1;  // likewise
     TEvents OnEvents;
     std::unique_ptr<serialio::EventWaiter> waiter_;  // holds the stop event
     std::uint32_t commMask_ = 0;

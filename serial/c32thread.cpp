@@ -56,6 +56,7 @@ void TC32Thread::Execute() {
             if (outcome == serialio::WaitOutcome::Stopped) break;
             if (outcome == serialio::WaitOutcome::Events) {
                 eventMask_ = events;
+                eventInQueue_ = waiter_->countedInQueue();
                 handOver_.run([this] { DoEvents(); });
             } else if (outcome == serialio::WaitOutcome::Failed) {
                 waiter_->pause(100);

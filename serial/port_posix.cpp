@@ -107,6 +107,7 @@ public:
         pollfd p{stop_.pollFd(), POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(std::min<std::uint32_t>(ms, 1u << 30)));
     }
+    std::int32_t countedInQueue() const override { return counted_; }
 
 private:
     std::uint32_t collect(int fd, short revents, bool waitedOnForInput);
@@ -119,6 +120,7 @@ private:
     const std::uint32_t mask_;
     WakePipe stop_;
     std::uint64_t lastArrived_ = 0;
+    std::int32_t counted_ = -1;
     bool hungUp_ = false;
     bool watchModem_ = false;
     std::uint32_t lastModem_ = 0;
@@ -158,6 +160,18 @@ public:
         auto* bytes = static_cast<char*>(buffer);
         std::int32_t got = 0;
         const auto start = SteadyClock::now();
+        // The caller usually comes because bytes wait: the read itself says
+        // whether they do, so the first one needs no poll() before it. With
+        // nothing there (0 or EAGAIN, as VMIN 0 gives) the poll below decides,
+        // a hang-up included.
+        if (!cancel_.raised()) {
+            const ssize_t n = ::read(fd_, bytes, static_cast<size_t>(count));
+            if (n > 0) {
+                got = static_cast<std::int32_t>(n);
+                consumed_.fetch_add(static_cast<std::uint64_t>(n));
+                if (got == count) return got;
+            }
+        }
         for (;;) {
             const int left = msLeft(start, timeoutMs);
             if (left == 0) return got > 0 ? got : -1;
@@ -362,6 +376,7 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForI
         if (arrived > lastArrived_) {
             events |= EV_RXCHAR;
             lastArrived_ = arrived;
+            counted_ = waiting;
         }
     }
     if (watchModem_) {
@@ -376,7 +391,11 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForI
         }
     }
 #ifdef TIOCGICOUNT
-    if (watchCounters_) {
+    // A line error or a break reaches the input queue together with a byte
+    // (the damaged one, or the zero byte a break becomes), so while input is
+    // waited on, the counters can only have moved when input came.
+    const bool countersMayMove = !waitedOnForInput || (revents & POLLIN);
+    if (watchCounters_ && countersMayMove) {
         serial_icounter_struct now{};
         if (link_->readCounters(now)) {
             if (now.brk != lastCounters_.brk) events |= EV_BREAK;
@@ -392,6 +411,7 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForI
 
 WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& events) {
     events = 0;
+    counted_ = -1;
     if (stop_.raised()) return WaitOutcome::Stopped;
     PosixLink::Use use(*link_);
     if (!use) return WaitOutcome::Stopped;
@@ -417,7 +437,7 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
         if (hungUp_) period = std::min(period, kHungUpRecheckMs);
         if (watchModem_
 #ifdef TIOCGICOUNT
-            || watchCounters_
+            || (watchCounters_ && !waitedOn)
 #endif
         )
             period = std::min(period, kSamplePeriodMs);

@@ -56,6 +56,10 @@ public:
     virtual void stop() = 0;
     // Sleeps until stop is called or `ms` pass; keeps a failing wait from spinning.
     virtual void pause(std::uint32_t ms) = 0;
+    // The bytes waiting in the input queue as the last wait that reported
+    // EV_RXCHAR counted them, so that their reader need not ask again; -1
+    // when the wait did not count them.
+    virtual std::int32_t countedInQueue() const { return -1; }
 };
 
 // An open serial port. Every member is safe to call from any thread, also

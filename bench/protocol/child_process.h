@@ -56,7 +56,17 @@ struct SimulatedModule {
     }
 };
 
-inline bool startSimulator(const std::string& name, const std::string& eraseMs, SimulatedModule& module) {
+// How the simulator hands its replies to the line: a byte at a time as each
+// is clocked out, or each reply whole once its wire time has passed (as a
+// module that sleeps and then writes its answer in one piece).
+enum class ReplyPacing { ByteByByte, Whole };
+
+inline const char* pacingName(ReplyPacing pacing) {
+    return pacing == ReplyPacing::Whole ? "whole replies" : "byte by byte";
+}
+
+inline bool startSimulator(const std::string& name, const std::string& eraseMs, SimulatedModule& module,
+                           ReplyPacing pacing = ReplyPacing::ByteByByte) {
     namespace fs = std::filesystem;
     std::string dirPattern = fs::temp_directory_path().string() + "/" + name + "-XXXXXX";
     if (!::mkdtemp(dirPattern.data())) {
@@ -65,8 +75,10 @@ inline bool startSimulator(const std::string& name, const std::string& eraseMs, 
     }
     module.dir = dirPattern;
     module.link = module.dir + "/vurn";
-    module.sim = std::make_unique<vurn::test::Simulator>(std::vector<std::string>{
-        "--link", module.link, "--pace", "57600", "--app-version", "124010125", "--erase-ms", eraseMs});
+    std::vector<std::string> args{"--link",      module.link, "--pace", "57600", "--app-version",
+                                  "124010125", "--erase-ms",  eraseMs};
+    if (pacing == ReplyPacing::Whole) args.push_back("--whole-replies");
+    module.sim = std::make_unique<vurn::test::Simulator>(args);
     if (module.sim->slave().empty()) {
         std::cerr << module.sim->startError() << "\n";
         return false;

@@ -1,8 +1,12 @@
-// Flashes the built-in package into eight simulated modules paced at 57600
-// baud at once with flashvurn480-cli, and once into a single one, and
-// compares the wall times: eight lines at once should take no longer than
-// one. Prints figures; the last line reads "gang R cpu C" (C: the front end's
-// processor time over its wall time in the eight-port run).
+// Flashes the built-in package into many simulated modules paced at 57600
+// baud at once with flashvurn480-cli (16, or PORTS), and once into a single
+// one, and compares the wall times: many lines at once should take no longer
+// than one. Each comparison runs several times (3, or RUNS), with the
+// simulators answering byte by byte and answering each reply whole. Prints
+// each run's figures and the machine's load; the last two lines read
+// "<pacing>: gang R cpu/port C rss/port M", medians (C: the front end's
+// processor time over its wall time, per port, in the run on all ports; M:
+// its peak resident memory over the single run's, per added port).
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "figures.h"
 
 namespace {
 
@@ -24,10 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 struct Timed {
     double wall = 0, cpu = 0;
+    long maxRssKiB = 0;
     int exitCode = -1;
 };
 
-// Runs the front end on `sims` at once; its output goes to DIR/name.out.
+// Runs the front end on `sims` at once; its output goes to `outPath`.
 Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& outPath) {
     std::vector<std::string> argv = {VURN_CLI_PATH, "--yes"};
     for (const auto& sim : sims) argv.insert(argv.end(), {"--port", sim.link});
@@ -41,8 +47,8 @@ Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& 
     rusage usage{};
     ::wait4(cli, &status, 0, &usage);
     timed.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    timed.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                usage.ru_stime.tv_usec / 1e6;
+    timed.cpu = bench::cpuSeconds(usage);
+    timed.maxRssKiB = usage.ru_maxrss;
     timed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return timed;
 }
@@ -55,41 +61,63 @@ void stopAll(std::vector<bench::SimulatedModule>& sims) {
     sims.clear();
 }
 
+// One front end on `count` simulators; false when it did not complete.
+bool runGang(int count, bench::ReplyPacing pacing, const std::string& outPath, Timed& timed) {
+    std::vector<bench::SimulatedModule> sims(static_cast<std::size_t>(count));
+    for (auto& sim : sims)
+        if (!bench::startSimulator("gang-throughput", "0", sim, pacing)) {
+            stopAll(sims);
+            return false;
+        }
+    timed = runOn(sims, outPath);
+    stopAll(sims);
+    if (timed.exitCode != 0) {
+        std::cerr << "the run on " << count << " port(s) did not complete (exit " << timed.exitCode << "); see "
+                  << outPath << "\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int ports = argc > 1 ? std::atoi(argv[1]) : 8;
-    if (ports < 2 || ports > 64) {
-        std::cerr << "usage: gang-throughput [PORTS]  (2 to 64, default 8)\n";
+    const int ports = argc > 1 ? std::atoi(argv[1]) : 16;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (ports < 2 || ports > 64 || runs < 1 || runs > 20) {
+        std::cerr << "usage: gang-throughput [PORTS [RUNS]]  (2 to 64 ports, default 16; 1 to 20 runs, default 3)\n";
         return 1;
     }
     const std::string outDir = std::filesystem::temp_directory_path().string();
-
-    std::vector<bench::SimulatedModule> sims(1);
-    if (!bench::startSimulator("gang-throughput", "0", sims[0])) return 1;
-    const Timed single = runOn(sims, outDir + "/gang-throughput-single.out");
-    stopAll(sims);
-    if (single.exitCode != 0) {
-        std::cerr << "the single run did not complete (exit " << single.exitCode << ")\n";
-        return 1;
-    }
-
-    sims.resize(static_cast<std::size_t>(ports));
-    for (auto& sim : sims)
-        if (!bench::startSimulator("gang-throughput", "0", sim)) {
-            stopAll(sims);
-            return 1;
+    std::vector<std::string> summary;
+    for (const bench::ReplyPacing pacing : {bench::ReplyPacing::ByteByByte, bench::ReplyPacing::Whole}) {
+        std::vector<double> gangs, cpus, rss;
+        for (int k = 1; k <= runs; ++k) {
+            std::printf("%s, run %d of %d (load %s)\n", bench::pacingName(pacing), k, runs,
+                        bench::loadAverage().c_str());
+            std::fflush(stdout);
+            Timed single, gang;
+            if (!runGang(1, pacing, outDir + "/gang-throughput-single.out", single)) return 1;
+            if (!runGang(ports, pacing, outDir + "/gang-throughput-gang.out", gang)) return 1;
+            const double perPortCpu = gang.cpu / gang.wall / ports;
+            const double perPortRss = static_cast<double>(gang.maxRssKiB - single.maxRssKiB) / (ports - 1);
+            std::printf("  one port     %.2f s, host CPU %.2f s, peak resident %ld KiB\n", single.wall, single.cpu,
+                        single.maxRssKiB);
+            std::printf("  %2d ports     %.2f s, host CPU %.2f s (%.2f s a port), peak resident %ld KiB\n", ports,
+                        gang.wall, gang.cpu, gang.cpu / ports, gang.maxRssKiB);
+            std::printf("  gang %.3f cpu/port %.4f rss/port %.0f KiB\n", gang.wall / single.wall, perPortCpu,
+                        perPortRss);
+            std::fflush(stdout);
+            gangs.push_back(gang.wall / single.wall);
+            cpus.push_back(perPortCpu);
+            rss.push_back(perPortRss);
         }
-    const Timed gang = runOn(sims, outDir + "/gang-throughput-gang.out");
-    stopAll(sims);
-    if (gang.exitCode != 0) {
-        std::cerr << "the run on " << ports << " ports did not complete (exit " << gang.exitCode
-                  << "); see " << outDir << "/gang-throughput-gang.out\n";
-        return 1;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: gang %.3f cpu/port %.4f rss/port %.0f KiB", bench::pacingName(pacing),
+                      bench::median(gangs), bench::median(cpus), bench::median(rss));
+        summary.push_back(line);
     }
-    std::printf("one port               %.2f s, host CPU %.2f s\n", single.wall, single.cpu);
-    std::printf("%2d ports at once       %.2f s, host CPU %.2f s (%.2f s a port)\n", ports, gang.wall, gang.cpu,
-                gang.cpu / ports);
-    std::printf("gang %.3f cpu %.4f\n", gang.wall / single.wall, gang.cpu / gang.wall);
+    std::printf("%d ports, medians of %d runs each, load at the end %s\n", ports, runs, bench::loadAverage().c_str());
+    for (const auto& line : summary) std::printf("%s\n", line.c_str());
     return 0;
 }

@@ -119,6 +119,21 @@ TEST(Pacing, BytesTakeTenBitTimesEachWay) {
     EXPECT_EQ(host.wait(1), "t");
 }
 
+TEST(Pacing, AWholeReplyGoesOutOnceItsWireTimeHasPassed) {
+    ModuleSettings s;
+    s.paceBaud = 1000;
+    s.wholeReplies = true;
+    Host host(s);
+    host.module.receive(versionRequest() + presenceRequest(), host.now);
+    // The version request is in after 40 ms; its 11-byte answer then needs
+    // 110 ms on the wire and goes out in one piece at its end. "ist" queues
+    // behind it on the line: 30 ms more.
+    EXPECT_EQ(host.wait(149), "");
+    EXPECT_EQ(host.wait(1), "vz124010125");
+    EXPECT_EQ(host.wait(29), "");
+    EXPECT_EQ(host.wait(1), "ist");
+}
+
 // At 57600 baud a byte takes 173.6 us: a caller that gives the fraction of the
 // millisecond gets its answer on time, not on the next whole tick.
 TEST(Pacing, FractionsOfAMillisecondAreKept) {

@@ -17,7 +17,7 @@ TEST(SimOptions, ReadsEverySetting) {
     ASSERT_TRUE(parseSimOptions({"--link", "/tmp/v", "--app-version", "123150309", "--boot-status", "8f",
                                  "--boot-answers-presence",
                                  "--erase-ms", "20", "--flash-size", "4096", "--events", "3", "--isp-outcome",
-                                 "same-version", "--pace", "57600", "--flash-out", "f.hex", "--report", "r.jsonl",
+                                 "same-version", "--pace", "57600", "--whole-replies", "--flash-out", "f.hex", "--report", "r.jsonl",
                                  "--exit-after-isp", "--seed", "9", "--fault", "drop:2", "--fault", "late:1=30"},
                                 o, error))
         << error;
@@ -30,6 +30,7 @@ TEST(SimOptions, ReadsEverySetting) {
     EXPECT_EQ(o.module.storedEvents, 3u);
     EXPECT_EQ(o.module.ispOutcome, IspOutcome::SameVersion);
     EXPECT_EQ(o.module.paceBaud, 57600u);
+    EXPECT_TRUE(o.module.wholeReplies);
     EXPECT_EQ(o.flashOut, "f.hex");
     EXPECT_EQ(o.report, "r.jsonl");
     EXPECT_TRUE(o.exitAfterIsp);

@@ -63,6 +63,26 @@ FaultPlan cleanPlan(const char* appVersion) {
     return plan;
 }
 
+std::vector<FaultPlan> cutPlans(const FaultPlan& clean, const RunResult& cleanRun, bool nearEnds) {
+    std::vector<FaultPlan> plans;
+    for (std::size_t k = 1; k <= cleanRun.framesWritten.size(); ++k) {
+        const auto size = static_cast<std::uint32_t>(cleanRun.framesWritten[k - 1].size());
+        std::vector<std::uint32_t> offsets{size / 2, size};
+        if (nearEnds) offsets.insert(offsets.end(), {1u, size - 1});
+        for (std::uint32_t at : offsets) {
+            for (bool onlyReplies : {false, true}) {
+                FaultPlan plan = clean;
+                plan.mustSucceed = false;
+                plan.line.cutFrame = static_cast<std::uint32_t>(k);
+                plan.line.cutByte = at;
+                plan.line.cutOnlyReplies = onlyReplies;
+                plans.push_back(plan);
+            }
+        }
+    }
+    return plans;
+}
+
 std::string FaultPlan::describe() const {
     std::ostringstream out;
     out << "app " << module.appVersion << (module.appSilent ? " silent" : "")
@@ -108,6 +128,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
         mod.running = true;
         mod.setStep(9);
         TMyThr worker(mod, wizard, clock);
+        if (plan.fixedRhythm) worker.keepFixedRhythm();
         const std::uint32_t start = clock.tickNow();
         while (worker.poll()) {
             if (ticksSince(start, clock.tickNow()) > r.boundMs) break;
@@ -122,6 +143,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
     }
     r.moduleErased = module.erased() || module.flash().programmedCount() != 0 || module.linesWritten() != 0;
     r.framesWritten = line.frames();
+    for (std::uint32_t tick : line.writeTicks()) r.writeTicks.push_back(tick - plan.startTick);
     r.log = wizard.log;
     if (r.elapsedMs > r.boundMs)
         r.violations.push_back("took " + std::to_string(r.elapsedMs) + " ms, over the bound");

@@ -30,6 +30,9 @@ struct FaultPlan {
     std::uint32_t startTick = 100000;
     // Only faults a sound run recovers from: the run must succeed.
     bool mustSucceed = true;
+    // The worker waits its poll interval between looks, as it did before it
+    // slept until the step's next timer; for comparing the two.
+    bool fixedRhythm = false;
     std::string describe() const;
 };
 
@@ -53,6 +56,7 @@ struct RunResult {
     std::uint32_t boundMs = 0;
     bool moduleErased = false;  // the erase was carried out at some point
     std::vector<std::string> framesWritten;
+    std::vector<std::uint32_t> writeTicks;  // when each frame was written, from the start
     std::vector<std::string> violations;  // broken invariants, in words
     std::vector<std::string> log;         // the engine's log lines
 };
@@ -70,6 +74,11 @@ struct TwoRuns {
     bool secondFoundBootloader = false;  // the first left the module there
 };
 TwoRuns runCutThenAgain(const FaultPlan& cut, const PackageUnderTest& package);
+
+// `clean` with its line cut in each frame that `cleanRun` wrote, in both
+// directions and with only the module's side falling silent; at the frame's
+// middle and end, and with `nearEnds` also one byte from either end.
+std::vector<FaultPlan> cutPlans(const FaultPlan& clean, const RunResult& cleanRun, bool nearEnds);
 
 // The seeded random plan: a few faults of every kind over the whole run.
 FaultPlan randomPlan(std::uint32_t seed, const PackageUnderTest& package);

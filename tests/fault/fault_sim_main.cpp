@@ -1,9 +1,16 @@
 // fault_sim: repeats or extends the random fault runs.
 //   fault_sim --seed N [--verbose]         one run, with its plan and log
 //   fault_sim --first N --count M          M runs from seed N, a summary
-// Exit status: 0 when every run kept the invariants, 1 otherwise, 2 for
-// bad arguments.
+//   fault_sim --compare-waits [--first N --count M]
+//       each of those runs (seeds 1 to 2000 by default), and every cut of the line over the small package,
+//       once with the worker sleeping until the step's next timer and once
+//       with its fixed poll rhythm: outcomes and frames side by side
+//   fault_sim --send-times [--seed N]      when each frame went out under the
+//       two waits (seed 0, the default: a clean run)
+// Exit status: 0 when every run kept the invariants (and the two waits
+// agreed), 1 otherwise, 2 for bad arguments.
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -22,30 +29,137 @@ bool number(const char* text, std::uint32_t& out) {
 }
 
 int usage(const std::string& why) {
-    std::cerr << "fault_sim: " << why << "\nusage: fault_sim --seed N [--verbose] | --first N --count M\n";
+    std::cerr << "fault_sim: " << why << "\nusage: fault_sim --seed N [--verbose] | --first N --count M | --compare-waits [--first N --count M] |"
+                 " --send-times [--seed N]\n";
     return 2;
+}
+
+// What must not differ between the two waits.
+bool sameEnd(const RunResult& a, const RunResult& b) {
+    return a.outcome == b.outcome && a.finalStep == b.finalStep && a.failedAtStep == b.failedAtStep;
+}
+
+struct Tally {
+    std::uint32_t runs = 0, sameOutcome = 0, sameFrames = 0, faster = 0, slower = 0;
+    std::int64_t savedMs = 0;
+
+    void add(const std::string& what, const RunResult& fixed, const RunResult& woken) {
+        ++runs;
+        const bool end = sameEnd(fixed, woken), frames = fixed.framesWritten == woken.framesWritten;
+        sameOutcome += end;
+        sameFrames += frames;
+        faster += woken.elapsedMs < fixed.elapsedMs;
+        slower += woken.elapsedMs > fixed.elapsedMs;
+        savedMs += static_cast<std::int64_t>(fixed.elapsedMs) - woken.elapsedMs;
+        if (!end || !woken.violations.empty())
+            std::cout << what << ": fixed rhythm " << outcomeName(fixed.outcome) << " at step " << int{fixed.finalStep}
+                      << ", timer waits " << outcomeName(woken.outcome) << " at step " << int{woken.finalStep}
+                      << (woken.violations.empty() ? "" : ", " + woken.violations.front()) << '\n';
+        else if (woken.elapsedMs > fixed.elapsedMs)
+            std::cout << what << ": the same outcome " << woken.elapsedMs - fixed.elapsedMs
+                      << " ms later with timer waits\n";
+    }
+    bool agreed() const { return sameOutcome == runs; }
+    void print(const std::string& what) const {
+        std::cout << what << ": " << runs << " runs, same outcome " << sameOutcome << ", same frames in the same order "
+                  << sameFrames << "; timer waits ended sooner in " << faster << ", later in " << slower
+                  << ", virtual time saved " << savedMs / 1000 << " s\n";
+    }
+};
+
+RunResult runWith(FaultPlan plan, const PackageUnderTest& package, bool fixedRhythm) {
+    plan.fixedRhythm = fixedRhythm;
+    return runPlan(plan, package);
+}
+
+bool compareWaits(std::uint32_t first, std::uint32_t count) {
+    const PackageUnderTest& builtin = builtinPackage();
+    Tally seeds;
+    for (std::uint32_t seed = first; seed < first + count; ++seed) {
+        const FaultPlan plan = randomPlan(seed, builtin);
+        seeds.add("seed " + std::to_string(seed), runWith(plan, builtin, true), runWith(plan, builtin, false));
+    }
+    seeds.print("random seeds " + std::to_string(first) + " to " + std::to_string(first + count - 1));
+
+    const PackageUnderTest& small = smallPackage();
+    Tally cuts, mended;
+    for (const bool answersPresence : {false, true}) {
+        for (const char* version : {kVersionWithEvents, kVersionWithoutEvents}) {
+            FaultPlan clean = cleanPlan(version);
+            clean.module.bootAnswersPresence = answersPresence;
+            const RunResult cleanRun = runPlan(clean, small);
+            for (FaultPlan plan : cutPlans(clean, cleanRun, true)) {
+                cuts.add(plan.describe(), runWith(plan, small, true), runWith(plan, small, false));
+                plan.fixedRhythm = true;
+                const TwoRuns fixed = runCutThenAgain(plan, small);
+                plan.fixedRhythm = false;
+                const TwoRuns woken = runCutThenAgain(plan, small);
+                mended.add(plan.describe() + ", then again", fixed.second, woken.second);
+            }
+        }
+    }
+    cuts.print("every cut of the line");
+    mended.print("the run after each cut");
+    return seeds.agreed() && cuts.agreed() && mended.agreed();
+}
+
+void sendTimes(std::uint32_t seed) {
+    const PackageUnderTest& package = builtinPackage();
+    const FaultPlan plan = seed == 0 ? cleanPlan(kVersionWithoutEvents) : randomPlan(seed, package);
+    const RunResult fixed = runWith(plan, package, true), woken = runWith(plan, package, false);
+    std::cout << plan.describe() << "\n" << "frame  fixed rhythm  timer waits  difference  first bytes\n";
+    const std::size_t n = std::max(fixed.writeTicks.size(), woken.writeTicks.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::string& frame = k < woken.framesWritten.size() ? woken.framesWritten[k] : fixed.framesWritten[k];
+        char row[160];
+        const long a = k < fixed.writeTicks.size() ? static_cast<long>(fixed.writeTicks[k]) : -1;
+        const long b = k < woken.writeTicks.size() ? static_cast<long>(woken.writeTicks[k]) : -1;
+        std::snprintf(row, sizeof row, "%5zu  %12ld  %11ld  %10ld  ", k + 1, a, b, a >= 0 && b >= 0 ? b - a : 0);
+        std::cout << row;
+        for (std::size_t i = 0; i < std::min<std::size_t>(frame.size(), 6); ++i) {
+            std::snprintf(row, sizeof row, "%02X ", static_cast<unsigned char>(frame[i]));
+            std::cout << row;
+        }
+        std::cout << (k < fixed.framesWritten.size() && k < woken.framesWritten.size() &&
+                              fixed.framesWritten[k] == woken.framesWritten[k]
+                          ? ""
+                          : " (frames differ)")
+                  << '\n';
+    }
+    std::cout << "fixed rhythm: " << outcomeName(fixed.outcome) << " after " << fixed.elapsedMs << " ms; timer waits: "
+              << outcomeName(woken.outcome) << " after " << woken.elapsedMs << " ms\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::uint32_t first = 1, count = 1;
-    bool verbose = false, haveSeed = false;
+    bool verbose = false, haveSeed = false, haveCount = false, compare = false, times = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--compare-waits") {
+            compare = true;
+        } else if (arg == "--send-times") {
+            times = true;
         } else if ((arg == "--seed" || arg == "--first" || arg == "--count") && i + 1 < argc) {
             std::uint32_t value = 0;
             if (!number(argv[++i], value)) return usage("not a number for " + arg + ": '" + argv[i] + "'");
             if (arg == "--count") count = value;
             else first = value;
             haveSeed |= arg == "--seed";
+            haveCount |= arg == "--count";
         } else {
             return usage("unknown argument '" + arg + "'");
         }
     }
     if (haveSeed) count = 1;
+    if (times) {
+        sendTimes(haveSeed ? first : 0);
+        return 0;
+    }
+    if (compare) return compareWaits(first, haveCount ? count : 2000) ? 0 : 1;
 
     const PackageUnderTest& package = builtinPackage();
     std::map<std::string, int> outcomes;

@@ -18,29 +18,6 @@ std::string report(const FaultPlan& plan, const RunResult& r) {
     return out.str();
 }
 
-// `clean` with its line cut in each frame that `cleanRun` wrote, in both
-// directions and with only the module's side falling silent; at the frame's
-// middle and end, and with `nearEnds` also one byte from either end.
-std::vector<FaultPlan> cutPlans(const FaultPlan& clean, const RunResult& cleanRun, bool nearEnds) {
-    std::vector<FaultPlan> plans;
-    for (std::size_t k = 1; k <= cleanRun.framesWritten.size(); ++k) {
-        const auto size = static_cast<std::uint32_t>(cleanRun.framesWritten[k - 1].size());
-        std::vector<std::uint32_t> offsets{size / 2, size};
-        if (nearEnds) offsets.insert(offsets.end(), {1u, size - 1});
-        for (std::uint32_t at : offsets) {
-            for (bool onlyReplies : {false, true}) {
-                FaultPlan plan = clean;
-                plan.mustSucceed = false;
-                plan.line.cutFrame = static_cast<std::uint32_t>(k);
-                plan.line.cutByte = at;
-                plan.line.cutOnlyReplies = onlyReplies;
-                plans.push_back(plan);
-            }
-        }
-    }
-    return plans;
-}
-
 TEST(FaultSimulation, CleanRunsSucceedOnBothPathsAndPackages) {
     for (const PackageUnderTest* package : {&smallPackage(), &builtinPackage()}) {
         for (const char* version : {kVersionWithEvents, kVersionWithoutEvents}) {

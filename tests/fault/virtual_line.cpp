@@ -68,6 +68,7 @@ void VirtualLine::pump() {
 std::int32_t VirtualLine::Write(const void* buffer, std::int32_t count) {
     const std::int32_t written = FakePort::Write(buffer, count);
     if (written < 1) return written;
+    writeTicks_.push_back(clock_.tickNow());
     const std::string& bytes = writes.back();
     std::size_t passing = bytes.size();
     if (!cut_ && faults_.cutFrame == writes.size()) {

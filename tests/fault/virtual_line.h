@@ -68,6 +68,8 @@ public:
     bool cut() const { return cut_; }
     // The frames the host has written, in order.
     const std::vector<std::string>& frames() const { return writes; }
+    // The tick of each of them.
+    const std::vector<std::uint32_t>& writeTicks() const { return writeTicks_; }
 
     std::int32_t Write(const void* buffer, std::int32_t count) override;
 
@@ -79,6 +81,7 @@ private:
     LineFaults faults_;
     std::mt19937 rng_;
     bool cut_ = false;
+    std::vector<std::uint32_t> writeTicks_;
     std::vector<std::string> delivered_;  // whole replies, for stale copies
     std::string reply_;                   // the reply coming in now
     std::uint32_t lastByteMs_ = 0;

@@ -3,6 +3,7 @@
 // would. Limits are generous for a loaded machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -149,6 +150,34 @@ TEST_F(ThreadedRun, AbortStopsTheWorkerAndLeavesThePortOpen) {
     EXPECT_FALSE(mod.running);
     const auto steps = wizard.stepsCopy();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), 2), 0);
+}
+
+// The worker sleeps until the erase's resend, a minute away: the abort and
+// the engine's end must wake it, not wait for that.
+TEST_F(ThreadedRun, AnAbortOrTheEnginesEndWakesAWorkerWaitingOutTheErase) {
+    for (const bool destroy : {false, true}) {
+        FakePort line;
+        FakeModule erasing = module;
+        erasing.garblesErase = true;
+        LineThread thread(line, erasing);
+        auto mod = std::make_unique<TDataMod>(line, wizard, systemClock(), package, lines, isp);
+        wizard.answers = {true};
+        ASSERT_TRUE(mod->startProc());
+        ASSERT_TRUE(waitUntil([&] {
+            const auto log = wizard.logCopy();
+            return std::count_if(log.begin(), log.end(), [](const std::string& entry) {
+                       return entry.rfind("czyszczeniePamieci(): wOczek", 0) == 0;
+                   }) > (destroy ? 1 : 0);
+        }));
+        const auto start = std::chrono::steady_clock::now();
+        if (destroy) {
+            mod.reset();
+        } else {
+            EXPECT_TRUE(mod->breakProc());
+            ASSERT_TRUE(waitUntil([&] { return !mod->workerActive(); }, 30s));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << (destroy ? "destroyed" : "aborted");
+    }
 }
 
 TEST_F(ThreadedRun, DestroyingTheEngineMidRunJoinsTheWorker) {

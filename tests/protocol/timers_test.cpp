@@ -263,5 +263,29 @@ TEST_F(Timers, CloseRunRefusedWhileTheIspStageRuns) {
     EXPECT_TRUE(mod->closeRun());
 }
 
+// The worker sleeps until nextLookTick: it must name the first moment at which
+// a dispatch without new bytes would act, also across the tick's wrap.
+TEST_F(Timers, NextLookIsTheFirstTimerThatComesDue) {
+    for (const std::uint32_t start : {kStart, 0xFFFFFE00u}) {
+        clock.set(start);
+        mod->setStep(13);
+        EXPECT_FALSE(mod->nextLookTick().has_value()) << "no timer checked in this step yet";
+        mod->dispatch();  // the first request goes out
+        EXPECT_EQ(mod->nextLookTick(), std::optional<std::uint32_t>(start + 1000)) << start;
+        clock.advance(400);
+        mod->dispatch();  // nothing due: nothing sent
+        EXPECT_EQ(mod->nextLookTick(), std::optional<std::uint32_t>(start + 1000)) << start;
+        clock.set(start + 9500);
+        const std::size_t before = writeCount();
+        mod->dispatch();  // resent; the next resend would come after the limit
+        EXPECT_EQ(writeCount(), before + 1);
+        EXPECT_EQ(mod->nextLookTick(), std::optional<std::uint32_t>(start + 10001)) << start;
+        clock.set(start + 10001);
+        mod->dispatch();
+        EXPECT_EQ(mod->getStep(), 2);
+        EXPECT_FALSE(mod->nextLookTick().has_value()) << "a step change clears the timers";
+    }
+}
+
 }  // namespace
 }  // namespace vurn::test

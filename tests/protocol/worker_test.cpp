@@ -184,6 +184,46 @@ TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
     EXPECT_TRUE(mod->runEnded);
 }
 
+// A step waiting for an answer that never comes is looked at when a resend
+// or its limit is due, not at every poll, and sends the same frames in the
+// same order as the fixed poll rhythm did, its limit acting no later.
+TEST_F(Worker, ASilentStepIsLookedAtWhenATimerIsDueNotAtEveryPoll) {
+    struct Run {
+        int passes = 0;
+        std::vector<std::string> frames;
+        std::uint32_t endTick = 0;
+    };
+    auto run = [this](bool fixedRhythm) {
+        nextKey = 0x0001;
+        makeEngine();
+        attachModule();
+        module.answersBoot = false;
+        wizard.answers = {true};
+        port.writes.clear();
+        clock.set(kStart);
+        port.Open();
+        mod->running = true;
+        mod->setStep(9);
+        worker = std::make_unique<TMyThr>(*mod, wizard, clock);
+        if (fixedRhythm) worker->keepFixedRhythm();
+        Run r;
+        r.passes = runToEnd();
+        r.frames = port.writes;
+        r.endTick = clock.tickNow();
+        return r;
+    };
+    const Run fixed = run(true), woken = run(false);
+    EXPECT_EQ(mod->failure, RunFailure::NoAnswer);
+    EXPECT_EQ(mod->failedAtStep, 13);
+    EXPECT_EQ(woken.frames, fixed.frames);
+    EXPECT_LE(woken.endTick, fixed.endTick);
+    EXPECT_LT(fixed.endTick - woken.endTick, kPollMs);
+    // Ten seconds of step 13 are 500 polls at 20 ms; eleven requests and the
+    // limit need a dozen looks.
+    EXPECT_GT(fixed.passes, 500);
+    EXPECT_LT(woken.passes, 30);
+}
+
 // A wizard that fails while the worker hands it a step: the loop ends, the
 // run is not left marked as running, and the failure is on stderr.
 TEST_F(Worker, WizardFailureEndsTheLoopAndLeavesATrace) {
