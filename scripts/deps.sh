@@ -88,7 +88,11 @@ stage_packages_pid=
 start_stage_packages() {
   [ -n "$(missing_packages "${STAGE_PACKAGES[@]}")" ] || return 0
   stage_packages_log=$(mktemp)
-  ( install_packages "${STAGE_PACKAGES[@]}" ) >"$stage_packages_log" 2>&1 &
+  # At a lower priority: the build beside it is what the run waits for.
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
+    install_packages "${STAGE_PACKAGES[@]}"
+  ) >"$stage_packages_log" 2>&1 &
   stage_packages_pid=$!
 }
 
