@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+started=$SECONDS
 ensure_build_deps
+echo "== build packages: $((SECONDS - started)) s"
+start_stage_packages
 
 export JOBS=${JOBS:-$(nproc)}
 
@@ -17,6 +20,10 @@ cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 echo "== main build and tests: $((SECONDS - started)) s"
 
+started=$SECONDS
+wait_stage_packages
+echo "== test stages' packages (after the main build): $((SECONDS - started)) s"
+
 shopt -s nullglob
 for stage in scripts/test-stages/*.sh; do
   started=$SECONDS
@@ -24,3 +31,4 @@ for stage in scripts/test-stages/*.sh; do
   bash "$stage"
   echo "== $(basename "$stage" .sh): $((SECONDS - started)) s"
 done
+echo "== all: $SECONDS s"

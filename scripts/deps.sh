@@ -19,7 +19,12 @@ install_packages() {
     echo "These Debian packages are missing and installing them needs root: $missing" >&2
     exit 1
   fi
-  apt-get update -qq
+  # One package list update per run of test.sh: the stages' own checks
+  # come after the up-front install below and find nothing missing.
+  if [ -z "${VURN_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    export VURN_APT_UPDATED=1
+  fi
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
 }
@@ -64,4 +69,41 @@ WIZARD_TEST_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 
 ensure_wizard_test_deps() {
   install_packages "${WIZARD_TEST_PACKAGES[@]}"
+}
+
+# The libFuzzer build.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# Every test stage's packages. A stage that needs packages of its own adds
+# its list here too (and still checks them itself, for when it runs alone).
+STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIZARD_TEST_PACKAGES[@]}")
+
+# test.sh installs the stages' packages in the background while the main
+# build compiles: on a fresh machine downloading and unpacking them takes
+# minutes that the build's two cores barely notice. wait_stage_packages
+# waits for that install before the first stage; the stages' own checks then
+# find nothing missing.
+stage_packages_log=
+stage_packages_pid=
+start_stage_packages() {
+  [ -n "$(missing_packages "${STAGE_PACKAGES[@]}")" ] || return 0
+  stage_packages_log=$(mktemp)
+  # At a lower priority: the build beside it is what the run waits for.
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
+    install_packages "${STAGE_PACKAGES[@]}"
+  ) >"$stage_packages_log" 2>&1 &
+  stage_packages_pid=$!
+}
+
+wait_stage_packages() {
+  [ -n "$stage_packages_pid" ] || return 0
+  local rc=0
+  wait "$stage_packages_pid" || rc=$?
+  stage_packages_pid=
+  cat "$stage_packages_log"
+  rm -f "$stage_packages_log"
+  # A failed install is left to the stage that needs the package: it tries
+  # again and says what is missing.
+  [ "$rc" -eq 0 ] || echo "Installing the test stages' packages failed (status $rc); each stage tries again" >&2
 }

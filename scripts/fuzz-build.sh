@@ -1,7 +1,7 @@
 # Sourced by the fuzz stage and bench/fuzz.sh: builds the libFuzzer targets
 # with clang in build-fuzz and names them in FUZZ_TARGETS.
 source scripts/deps.sh
-install_packages clang-14 libclang-rt-14-dev
+install_packages "${FUZZ_PACKAGES[@]}"
 
 FUZZ_TARGETS=(fuzz_package_reader fuzz_intel_hex fuzz_frame_decoder fuzz_engine_rx)
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}

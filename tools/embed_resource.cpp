@@ -51,7 +51,10 @@ int main(int argc, char** argv) {
             std::cerr << "embed_resource: cannot write " << temp << '\n';
             return 1;
         }
-        out << "// Generated from " << input << "; do not edit.\n#include <cstddef>\n\n";
+        // The file's name only: its folder differs from clone to clone and
+        // would make the compiler cache miss this source every time.
+        out << "// Generated from " << std::filesystem::path(input).filename().string()
+            << "; do not edit.\n#include <cstddef>\n\n";
         out << "extern const unsigned char vurn_resource_" << name << "_data[];\n";
         out << "extern const std::size_t vurn_resource_" << name << "_size;\n";
         // An empty file still needs one element: C++ has no empty arrays.

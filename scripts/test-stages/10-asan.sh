@@ -6,7 +6,9 @@ cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_SANITIZE=address -DVURN_BUILD_GUI=OFF >/dev/null
-cmake --build build-asan -j "$JOBS"
+# Only what ctest runs: the test programs and the programs they start (the
+# main build has already compiled the benchmarks and the wizard).
+cmake --build build-asan -j "$JOBS" --target test_programs
 
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"

@@ -157,7 +157,7 @@ TEST_F(EndToEnd, InvalidPackageIsRefusedBeforeAnythingIsSent) {
 
 TEST_F(EndToEnd, CtrlCWhileProgrammingAbortsWithTheWarning) {
     startSim({"--app-version", "124010125", "--pace", "9600"});
-    std::vector<std::string> argv = {VURN_CLI_PATH, "--port", link(), "--yes", "--log", path("cli.log")};
+    std::vector<std::string> argv = {cliProgram(), "--port", link(), "--yes", "--log", path("cli.log")};
     ChildProcess cli(argv, path("cli.out"), "", {"TMPDIR=" + path("tmp")});
     const auto end = std::chrono::steady_clock::now() + 120s;
     while (!contains(readFile(path("cli.log")), "progLn()") && std::chrono::steady_clock::now() < end)

@@ -42,7 +42,7 @@ TEST_F(CliScripting, EverySignalThatEndsARunAbortsItWithTheWarningFirst) {
         SCOPED_TRACE(name);
         std::filesystem::remove(path("cli.log"));  // the last case's log would pass for this one
         startSim({"--app-version", "124010125", "--pace", "9600"});
-        std::vector<std::string> argv = {VURN_CLI_PATH, "--port", link(), "--yes", "--log", path("cli.log")};
+        std::vector<std::string> argv = {cliProgram(), "--port", link(), "--yes", "--log", path("cli.log")};
         ChildProcess cli(argv, path("cli.out"), "", {"TMPDIR=" + path("tmp")});
         ASSERT_TRUE(waitFor(path("cli.log"), "progLn()", 120s));
         cli.signal(sig);
@@ -65,7 +65,7 @@ TEST_F(CliScripting, SignalDuringTheIspStageLetsTheToolFinish) {
     startSim({"--app-version", "124010125"});
     MemoryImage image;
     const std::string package = makePackage(4, image);
-    std::vector<std::string> argv = {VURN_CLI_PATH, "--port", link(), "P=" + package, "--yes", "--log", path("cli.log")};
+    std::vector<std::string> argv = {cliProgram(), "--port", link(), "P=" + package, "--yes", "--log", path("cli.log")};
     ChildProcess cli(argv, path("cli.out"), "", {"TMPDIR=" + path("tmp")});
     ASSERT_TRUE(waitFor(path("cli.log"), path("tmp") + "/flashvurn480-", 120s)) << readFile(path("cli.out"));
     cli.signal(SIGHUP);
@@ -88,7 +88,7 @@ TEST_F(CliScripting, OutputPipeClosedEarlyDoesNotStopTheRun) {
     const std::string package = makePackage(6, image);
     const std::string script = "\"$@\" | head -n 1 > \"" + path("head.out") + "\"; echo \"${PIPESTATUS[0]}\" > \"" +
                                path("status.txt") + "\"";
-    ChildProcess shell({"/bin/bash", "-c", script, "bash", VURN_CLI_PATH, "--port", link(), "P=" + package, "--yes",
+    ChildProcess shell({"/bin/bash", "-c", script, "bash", cliProgram(), "--port", link(), "P=" + package, "--yes",
                         "--log", path("cli.log")},
                        path("shell.out"), "", {"TMPDIR=" + path("tmp")});
     EXPECT_EQ(shell.wait(300s), 0);

@@ -10,6 +10,8 @@ namespace vurn::e2e {
 
 namespace fs = std::filesystem;
 
+const char* cliProgram() { return VURN_CLI_PATH; }
+
 void EndToEnd::SetUp() {
     std::string pattern = ::testing::TempDir() + "vurn-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -32,7 +34,7 @@ void EndToEnd::startSim(const std::vector<std::string>& options) {
 
 CliRun EndToEnd::runCli(const std::vector<std::string>& options, const std::string& typed,
                         std::chrono::seconds limit) {
-    std::vector<std::string> argv = {VURN_CLI_PATH, "--port", link(), "--log", path("cli.log")};
+    std::vector<std::string> argv = {cliProgram(), "--port", link(), "--log", path("cli.log")};
     argv.insert(argv.end(), options.begin(), options.end());
     writeFile(path("typed.txt"), typed);
     CliRun run;

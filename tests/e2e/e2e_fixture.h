@@ -20,6 +20,11 @@ using test::ChildProcess;
 using test::readFile;
 using test::writeFile;
 
+// The program under test. Its path is compiled into the fixture's file
+// alone, so the compiler cache reuses every other file from a clone
+// elsewhere.
+const char* cliProgram();
+
 struct CliRun {
     std::optional<int> exitCode;
     std::string output;

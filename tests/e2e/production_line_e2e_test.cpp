@@ -32,7 +32,7 @@ protected:
         return parseIntelHex(hex, name);
     }
     CliRun runLine(const std::vector<std::string>& options) {
-        std::vector<std::string> argv = {VURN_CLI_PATH};
+        std::vector<std::string> argv = {cliProgram()};
         argv.insert(argv.end(), options.begin(), options.end());
         ChildProcess cli(argv, path("line.out"), "", {"TMPDIR=" + path("tmp")});
         CliRun run;

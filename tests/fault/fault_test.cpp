@@ -203,19 +203,29 @@ TEST(FaultSimulation, EveryCutIsMendedByASecondRun) {
     }
 }
 
-TEST(FaultSimulation, RandomSeededRunsKeepTheInvariants) {
+// Seeds 1 to VURN_FAULT_RUNS (2000 by default), dealt round over shards that
+// ctest runs as separate tests, so the longest test of the suite spreads over
+// its parallel jobs instead of holding one of them to the end.
+constexpr std::uint32_t kRandomShards = 8;
+
+class RandomSeededRuns : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RandomSeededRuns, KeepTheInvariants) {
     std::uint32_t count = 2000;
     if (const char* env = std::getenv("VURN_FAULT_RUNS")) count = static_cast<std::uint32_t>(std::atoi(env));
     const PackageUnderTest& package = builtinPackage();
-    int broken = 0;
-    for (std::uint32_t seed = 1; seed <= count; ++seed) {
+    int runs = 0, broken = 0;
+    for (std::uint32_t seed = 1 + GetParam(); seed <= count; seed += kRandomShards) {
         const FaultPlan plan = randomPlan(seed, package);
         const RunResult r = runPlan(plan, package);
+        ++runs;
         if (!r.violations.empty() && ++broken <= 10)
             ADD_FAILURE() << "seed " << seed << ": " << report(plan, r) << "\n  repeat: " << reproCommand(seed);
     }
-    EXPECT_EQ(broken, 0) << "of " << count << " runs";
+    EXPECT_EQ(broken, 0) << "of " << runs << " runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultSimulation, RandomSeededRuns, ::testing::Range<std::uint32_t>(0, kRandomShards));
 
 }  // namespace
 }  // namespace vurn::fault
