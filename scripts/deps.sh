@@ -1,7 +1,9 @@
 # Sourced by test.sh and run.sh: installs the Debian packages the build needs,
 # only those that are missing, so a second run is quick.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache)
+# libssl-dev: the signature check (libcrypto); openssl: the tests sign and verify
+# with the command-line tool a vendor uses.
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl)
 
 missing_packages() {
   local pkg
