@@ -1,6 +1,5 @@
 #include "vurnpack_cli.h"
 
-#include "escaped_bytes.h"
 #include "package_builder.h"
 #include "package_signature.h"
 #include "scrambler.h"
@@ -331,14 +330,14 @@ int cmdSign(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     });
     if (const int rc = loadPackage(a, fw, err); rc != kOk) {
         forgetSecret(privatePem);
-        if (rc == kInvalid) err << "vurnpack: " << escapedBytes(a.plain[0]) << " is not a firmware package; nothing signed\n";
+        if (rc == kInvalid) err << "vurnpack: " << a.plain[0] << " is not a firmware package; nothing signed\n";
         return rc;
     }
     std::string signature;
     const bool made = signBytes(privatePem, bytes, signature, why);
     forgetSecret(privatePem);
     if (!made) {
-        err << "vurnpack: " << escapedBytes(*keyPath) << ": " << why << '\n';
+        err << "vurnpack: " << *keyPath << ": " << why << '\n';
         return kInvalid;
     }
     const std::string sigPath = signaturePath(a.plain[0]);
@@ -376,7 +375,7 @@ int cmdVerify(const std::vector<std::string>& argv, std::ostream& out, std::ostr
         err << packageFaults.str();
         return loaded;
     }
-    const std::string name = escapedBytes(a.plain[0]);
+    const std::string& name = a.plain[0];
     if (verdict.state == PackageSignature::State::Signed) {
         out << name << ": signed by " << verdict.signer << '\n';
         if (loaded == kOk) return kOk;
@@ -384,7 +383,7 @@ int cmdVerify(const std::vector<std::string>& argv, std::ostream& out, std::ostr
         return kInvalid;
     }
     if (verdict.state == PackageSignature::State::NotSigned) {
-        out << name << ": not signed (there is no " << escapedBytes(signaturePath(a.plain[0])) << ")\n";
+        out << name << ": not signed (there is no " << signaturePath(a.plain[0]) << ")\n";
         return kInvalid;
     }
     err << "vurnpack: " << name << ": " << verdict.reason << '\n';

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "ecdsa_der.h"
-#include "escaped_bytes.h"
 
 namespace vurn {
 namespace fs = std::filesystem;
@@ -25,9 +24,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }
 
 std::string whereKeysGo(const TrustStore& store) {
-    std::vector<std::string> folders;
-    for (const std::string& folder : store.folders) folders.push_back(escapedBytes(folder));
-    return "install the maker's public key (.pem) in a trusted-keys folder (" + joined(folders, ", ") +
+    return "install the maker's public key (.pem) in a trusted-keys folder (" + joined(store.folders, ", ") +
            ") or, on the command line, name it with --trust";
 }
 
@@ -76,13 +73,15 @@ std::string signaturePath(const std::string& packagePath) { return packagePath +
 PackageSignature checkPackageSignature(const std::string& packagePath, const std::string& bytes,
                                        const TrustStore& store) {
     const std::string sigPath = signaturePath(packagePath);
-    const std::string sigName = escapedBytes(sigPath);
+    // Paths the user gave or the program's own folders are shown as they
+    // are; names found in a folder listing are escaped (keyLabel).
+    const std::string& sigName = sigPath;
     std::error_code ec;
     const fs::file_status status = fs::status(sigPath, ec);
     if (!fs::exists(status)) {
         if (store.signedOnlyBy.empty()) return {};
         return refused("the package is not signed (there is no " + sigName +
-                       "), and only signed packages are accepted here (" + escapedBytes(store.signedOnlyBy) + ")");
+                       "), and only signed packages are accepted here (" + store.signedOnlyBy + ")");
     }
     if (!fs::is_regular_file(status))
         return refused(sigName + " is not a signature: it is not a file");

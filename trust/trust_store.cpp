@@ -14,6 +14,12 @@ namespace {
 // A PEM public key is a few hundred bytes; a big file is something else.
 constexpr std::uintmax_t kMaxKeyFileBytes = 64 * 1024;
 
+// A file found in a folder: the folder as configured, the name escaped, since
+// whoever could write the file chose it.
+std::string shownFile(const fs::path& file) {
+    return (file.parent_path() / escapedBytes(file.filename().string())).string();
+}
+
 bool isPemName(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -61,7 +67,7 @@ TrustStore loadTrustStore(const std::vector<std::string>& folders) {
         std::vector<fs::path> files;
         fs::directory_iterator entries(folder, ec);
         if (ec) {
-            store.skipped.push_back(escapedBytes(folder) + ": the folder cannot be read (" + ec.message() + ")");
+            store.skipped.push_back(folder + ": the folder cannot be read (" + ec.message() + ")");
             continue;
         }
         for (const auto& entry : entries)
@@ -71,7 +77,7 @@ TrustStore loadTrustStore(const std::vector<std::string>& folders) {
             TrustedKey trusted;
             std::string error;
             if (!readKeyFile(file.string(), trusted.key, error)) {
-                store.skipped.push_back(escapedBytes(file.string()) + ": " + error);
+                store.skipped.push_back(shownFile(file) + ": " + error);
                 continue;
             }
             trusted.name = file.filename().string();
@@ -86,7 +92,7 @@ bool addTrustedKeyFile(TrustStore& store, const std::string& path, std::string& 
     TrustedKey trusted;
     std::string why;
     if (!readKeyFile(path, trusted.key, why)) {
-        error = "--trust " + escapedBytes(path) + ": " + why;
+        error = "--trust " + path + ": " + why;
         return false;
     }
     trusted.name = fs::path(path).filename().string();
