@@ -54,7 +54,7 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3)
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"
