@@ -76,6 +76,12 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             const auto v = needValue("--results");
             if (!v) return false;
             out.resultsPath = *v;
+        } else if (arg == "--trust") {
+            const auto v = needValue("--trust");
+            if (!v) return false;
+            out.trustedKeys.push_back(*v);
+        } else if (arg == "--require-signed") {
+            out.requireSigned = true;
         } else if (arg == "--station") {
             out.station = true;
         } else if (arg == "--quiet") {
@@ -108,6 +114,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
 
 std::string cliUsage() {
     return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no] [--log FILE] [--quiet]\n"
+           "                        [--trust KEY.pem ...] [--require-signed]\n"
            "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no) [P=PACKAGE]\n"
            "                        [--log-dir DIR] [--results FILE] [--station]\n"
            "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
@@ -120,14 +127,17 @@ std::string cliUsage() {
            "  --info        ask the module for its version only; print it, the package's\n"
            "                version and what a run would do (exit 0, 3 or 4)\n"
            "  --list-ports  print the serial ports, one a line: path, then what it is\n"
+           "  --trust KEY.pem   also trust this public key for the package's signature\n"
+           "                    (PACKAGE.sig), besides the trusted-keys folders\n"
+           "  --require-signed  refuse a package that is not signed by a trusted key\n"
            "  --port given more than once: one run per port at the same time\n"
            "  --log-dir DIR    one full log per port in DIR, appended to\n"
            "  --results FILE   one JSON line per module programmed, appended to FILE\n"
            "  --station        after each module, wait on its port for the next one and\n"
            "                   program it; Ctrl-C ends the station\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
-           "  2 invalid package, 3 port cannot be opened, 4 no answer from the module,\n"
-           "  5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"
+           "  2 invalid package or signature, 3 port cannot be opened, 4 no answer from\n"
+           "  the module, 5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"
            "  8 aborted (Ctrl-C, terminal closed, quit or kill), 9 events removed (ISP\n"
            "  stage not run), 10 ISP stage only, 11 internal failure, 12 events not\n"
            "  removed (no answer), 13 the serial line hung up; with several ports the\n"

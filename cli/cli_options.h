@@ -12,6 +12,8 @@ struct CliOptions {
     std::string port;                // the first --port
     std::vector<std::string> ports;  // every --port, in the order given
     std::string packagePath;  // empty: the built-in package
+    std::vector<std::string> trustedKeys;  // every --trust, besides the trusted-keys folders
+    bool requireSigned = false;            // refuse a package without a signature
     AutoAnswer answer = AutoAnswer::Ask;
     std::string logPath;
     bool quiet = false;

@@ -15,20 +15,42 @@
 #include "log_target.h"
 #include "module_info.h"
 #include "package.h"
+#include "package_origin.h"
+#include "package_signature.h"
 #include "port_run.h"
 #include "production_line.h"
 #include "port_list.h"
 #include "resources.h"
 #include "run_outcome.h"
 #include "terminal_bridge.h"
+#include "trust_folders.h"
+#include "trust_store.h"
 
 namespace vurn {
 namespace {
 
 const char* const kProgram = "flashvurn480-cli: ";
 
-// The package, loaded and checked whole. False once the reason is printed.
-bool loadPackage(TFirmWare& firmware, const std::string& path) {
+// The keys a package's signature is checked with: the trusted-keys folders
+// and every --trust. False once the reason is printed.
+bool loadTrust(const CliOptions& options, TrustStore& store) {
+    store = loadTrustStore(systemTrustFolders());
+    for (const std::string& skipped : store.skipped) std::cerr << kProgram << "trusted key not used: " << skipped << "\n";
+    for (const std::string& path : options.trustedKeys) {
+        std::string error;
+        if (!addTrustedKeyFile(store, path, error)) {
+            std::cerr << kProgram << error << "\n";
+            return false;
+        }
+    }
+    if (options.requireSigned && store.signedOnlyBy.empty()) store.signedOnlyBy = "--require-signed";
+    return true;
+}
+
+// The package, its signature checked and the package loaded and checked
+// whole. False once the reason is printed.
+bool loadPackage(TFirmWare& firmware, const std::string& path, TrustStore trust) {
+    firmware.setFileCheck(packageSignatureCheck(std::move(trust)));
     bool told = false;
     firmware.setMessageSink([&](const std::string& message) {
         told = true;
@@ -58,7 +80,9 @@ int run(const CliOptions& options) {
     }
     TFirmWare firmware;
     FirmWare = &firmware;
-    if (!loadPackage(firmware, options.packagePath)) return kExitInvalidPackage;
+    TrustStore trust;
+    if (!loadTrust(options, trust)) return kExitUsage;
+    if (!loadPackage(firmware, options.packagePath, std::move(trust))) return kExitInvalidPackage;
     const auto tool = findResource("RC_VURNH");
     if (!tool) {
         std::cerr << kProgram << "this program carries no ISP tool\n";
@@ -95,7 +119,7 @@ int run(const CliOptions& options) {
     const TFirmInfo info = firmware.GetInfo();
     if (!options.quiet)
         run.bridge().say("FlashVurn480: package " + info.Version +
-                         (info.Source == 1 ? " (built-in)" : " from " + info.FileName) + ", " +
+                         (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) + ", " +
                          std::to_string(LineList->size()) + " lines, port " + options.port);
     const RunFacts facts = run.supervise([] { return waitForInterrupt(100); });
     const RunOutcome outcome = decideOutcome(facts);

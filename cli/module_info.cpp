@@ -7,6 +7,7 @@
 #include "app_messages.h"
 #include "escaped_bytes.h"
 #include "listening_port.h"
+#include "package_origin.h"
 #include "run_outcome.h"
 #include "version_check.h"
 
@@ -26,7 +27,7 @@ std::string dateText(int year, int month, int day) {
 std::string packageLine(const TFirmInfo& package, std::size_t lineCount) {
     return "Package: " + escapedBytes(package.Version) + ", built " +
            dateText(package.Year, package.Month, package.Day) + ", " +
-           (package.Source == 1 ? std::string("built-in") : "from " + package.FileName) + ", " +
+           packageOrigin(package) + ", " +
            std::to_string(lineCount) + " lines\n";
 }
 

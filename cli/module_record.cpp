@@ -116,6 +116,7 @@ std::string recordJson(const ModuleRecord& r) {
     appendField(out, "module_built", textOrNull(r.moduleBuilt));
     appendField(out, "package_version", jsonString(r.packageVersion));
     appendField(out, "package_built", jsonString(r.packageBuilt));
+    appendField(out, "signer", textOrNull(r.signer));
     appendField(out, "lines_written", std::to_string(r.linesWritten));
     appendField(out, "reason", r.exitCode == 0 ? std::string("null") : textOrNull(r.reason));
     return out + "}";

@@ -18,6 +18,7 @@ struct ModuleRecord {
     std::string moduleBuilt;    // "2025-01-01"
     std::string packageVersion;
     std::string packageBuilt;
+    std::string signer;  // "name (fingerprint)" of the package's trusted signer; "" unsigned or built in
     std::size_t linesWritten = 0;
 };
 

@@ -12,6 +12,7 @@
 
 #include "board_bridge.h"
 #include "module_record.h"
+#include "package_origin.h"
 #include "port_log_name.h"
 #include "port_run.h"
 #include "progress_board.h"
@@ -163,6 +164,7 @@ ModuleRecord Line::runModule(Lane& lane) {
     describeModuleVersion(run.moduleVersionDigits(), record.moduleVersion, record.moduleBuilt);
     record.packageVersion = info.Version;
     record.packageBuilt = packageBuiltDay(info);
+    record.signer = info.Signer;
     record.linesWritten = run.linesWritten();
     return record;
 }
@@ -194,7 +196,7 @@ int Line::run() {
     const TFirmInfo info = firmware_.GetInfo();
     if (!options_.quiet)
         around_.out << "FlashVurn480: package " << info.Version
-                    << (info.Source == 1 ? " (built-in)" : " from " + info.FileName) << ", " << lines_.size()
+                    << (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) << ", " << lines_.size()
                     << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
                     << (options_.station ? "; station: Ctrl-C ends it" : "") << std::endl;
     std::atomic<std::size_t> running{lanes_.size()};

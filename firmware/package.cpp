@@ -111,6 +111,14 @@ bool TFirmWare::LoadPackage(const std::string& path) {
     if (packageFileExists(path)) {
         stream_ = readWholeFile(path);
         info_.FileName = path.substr(0, kFileNameMax);
+        if (check_) {
+            FileVerdict verdict = check_(path, stream_);
+            if (!verdict.refusal.empty()) {
+                refuse(verdict.refusal);
+                return false;
+            }
+            info_.Signer = std::move(verdict.signer);
+        }
     } else {
         const auto res = findResource("RC_DANE");
         if (!res) throw PackageError("The built-in firmware package RC_DANE is missing from this program");

@@ -17,6 +17,7 @@ struct TFirmInfo {
     std::string DeviceType;  // at most 2 characters; only "0F" is accepted
     std::uint8_t Source = 0;  // 0: from a file, 1: the built-in package
     std::string FileName;     // path loaded from, at most 255 characters
+    std::string Signer;       // who vouched for the file (see FileCheck); empty when nobody did
     std::uint16_t Day = 0;
     std::uint16_t Month = 0;
     std::uint16_t Year = 0;  // calendar year less 2000, modulo 65536
@@ -33,6 +34,16 @@ using TLineList = std::vector<TLDane>;
 // Shows the reader's message to the user (a modal box in the wizard, stderr in
 // the command-line tools).
 using MessageSink = std::function<void(const std::string&)>;
+
+// What a check of a package file's bytes found, before the package is read.
+struct FileVerdict {
+    std::string refusal;  // not empty: the file is refused for this reason
+    std::string signer;   // kept as TFirmInfo::Signer
+};
+// Sees the very bytes that are then read and sent, so the file cannot be
+// swapped between the check and the load. The built-in package is not
+// checked: it is part of the program.
+using FileCheck = std::function<FileVerdict(const std::string& path, const std::string& bytes)>;
 
 // Raised out of LoadPackage when the file cannot be read, the built-in package
 // is missing, or the build time is not a decimal number. Its text is shown.
@@ -53,6 +64,7 @@ public:
     TFirmWare();
 
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
+    void setFileCheck(FileCheck check) { check_ = std::move(check); }
 
     // An empty path, or one naming no existing file, selects the built-in
     // package RC_DANE. False for a refused package; PackageError for one that
@@ -82,6 +94,7 @@ private:
 
     std::unique_ptr<TLineList>& lineList_;
     MessageSink sink_;
+    FileCheck check_;
     std::string stream_;       // the whole package, only while loading
     std::size_t readPos_ = 0;
     std::uint16_t currentKey_ = 0;

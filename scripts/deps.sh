@@ -1,7 +1,9 @@
 # Sourced by test.sh and run.sh: installs the Debian packages the build needs,
 # only those that are missing, so a second run is quick.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache)
+# libssl-dev: the signature check (libcrypto); openssl: the tests sign and verify
+# with the command-line tool a vendor uses.
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl)
 
 missing_packages() {
   local pkg
@@ -57,7 +59,7 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3)
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"

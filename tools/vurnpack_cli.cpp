@@ -1,7 +1,10 @@
 #include "vurnpack_cli.h"
 
 #include "package_builder.h"
+#include "package_signature.h"
 #include "scrambler.h"
+#include "signing.h"
+#include "trust_folders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 
 namespace vurn {
 namespace {
@@ -27,7 +31,11 @@ const char* const kUsageText =
     "                 [--line-size N] [--seed N] INPUT.hex -o OUTPUT\n"
     "  vurnpack info PACKAGE | --builtin\n"
     "  vurnpack dump PACKAGE | --builtin -o OUT.hex\n"
-    "exit codes: 0 done, 1 invalid input, 2 wrong usage or a file that cannot be read or written\n";
+    "  vurnpack keygen NAME              writes NAME.pem (private, yours alone) and NAME.pub.pem\n"
+    "  vurnpack sign --key NAME.pem PACKAGE          writes PACKAGE.sig\n"
+    "  vurnpack verify [--trust KEY.pub.pem ...] PACKAGE\n"
+    "exit codes: 0 done, 1 invalid input (verify: not signed by a trusted key), 2 wrong usage or\n"
+    "  a file that cannot be read or written\n";
 
 int usageError(std::ostream& err, const std::string& why) {
     err << "vurnpack: " << why << '\n' << kUsageText;
@@ -52,12 +60,18 @@ struct Args {
             if (n == name) return v;
         return std::nullopt;
     }
+    std::vector<std::string> all(const std::string& name) const {
+        std::vector<std::string> values;
+        for (const auto& [n, v] : options)
+            if (n == name) values.push_back(v);
+        return values;
+    }
 };
 
 // Fails with a message for an option not in `known`, one without its value, or
-// one given twice.
+// one not in `repeatable` given twice.
 bool splitArgs(const std::vector<std::string>& args, const std::vector<std::string>& known, Args& out,
-               std::string& why) {
+               std::string& why, const std::vector<std::string>& repeatable = {}) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--builtin") {
@@ -73,7 +87,7 @@ bool splitArgs(const std::vector<std::string>& args, const std::vector<std::stri
                 why = "option " + a + " needs a value";
                 return false;
             }
-            if (out.get(a)) {
+            if (out.get(a) && std::find(repeatable.begin(), repeatable.end(), a) == repeatable.end()) {
                 why = "option " + a + " given twice";
                 return false;
             }
@@ -238,6 +252,144 @@ int cmdDump(const std::vector<std::string>& argv, std::ostream& err) {
     return writeFile(*output, text, err) ? kOk : kUnreadable;
 }
 
+
+int cmdKeygen(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    Args a;
+    std::string why;
+    if (!splitArgs(argv, {}, a, why)) return usageError(err, why);
+    if (a.builtin || a.plain.size() != 1) return usageError(err, "keygen needs exactly one NAME");
+    const std::string privatePath = a.plain[0] + ".pem", publicPath = a.plain[0] + ".pub.pem";
+    std::error_code ec;
+    for (const std::string& path : {privatePath, publicPath})
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            err << "vurnpack: " << path << " exists already; keygen never overwrites a key\n";
+            return kUnreadable;
+        }
+    KeyPair keys;
+    if (!generateKeyPair(keys, why)) {
+        err << "vurnpack: " << why << '\n';
+        return kUsage;
+    }
+    const bool kept = writeOwnerOnlyFile(privatePath, keys.privatePem, why);
+    forgetSecret(keys.privatePem);
+    if (!kept) {
+        err << "vurnpack: cannot write " << privatePath << ": " << why << '\n';
+        return kUnreadable;
+    }
+    if (!writeFile(publicPath, keys.publicPem, err)) {
+        std::filesystem::remove(privatePath, ec);
+        return kUnreadable;
+    }
+    PublicKey key;
+    readKeyFile(publicPath, key, why);
+    out << "private key " << privatePath << " (keep it to yourself), public key " << publicPath
+        << " (give it to the sites): " << keyLabel(std::filesystem::path(publicPath).filename().string(), key) << '\n';
+    return kOk;
+}
+
+// A key file read whole, size-limited like any other key.
+bool readSmallFile(const std::string& path, std::string& bytes, std::string& why) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        why = std::filesystem::exists(path, ec) ? "not a regular file" : "no such file";
+        return false;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > 64 * 1024) {
+        why = ec ? ec.message() : "too large for a key";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        why = "read error";
+        return false;
+    }
+    return true;
+}
+
+int cmdSign(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    Args a;
+    std::string why;
+    if (!splitArgs(argv, {"--key"}, a, why)) return usageError(err, why);
+    const auto keyPath = a.get("--key");
+    if (!keyPath || a.builtin || a.plain.size() != 1) return usageError(err, "sign needs --key NAME.pem and one PACKAGE");
+    std::string privatePem;
+    if (!readSmallFile(*keyPath, privatePem, why)) {
+        err << "vurnpack: cannot read " << *keyPath << ": " << why << '\n';
+        return kUnreadable;
+    }
+    // The package is signed as the reader took it, so a file that is no
+    // package (the .hex instead of the package) is never signed.
+    std::string bytes;
+    std::unique_ptr<TLineList> lines;
+    TFirmWare fw(lines);
+    fw.setFileCheck([&](const std::string&, const std::string& read) {
+        bytes = read;
+        return FileVerdict{};
+    });
+    if (const int rc = loadPackage(a, fw, err); rc != kOk) {
+        forgetSecret(privatePem);
+        if (rc == kInvalid) err << "vurnpack: " << a.plain[0] << " is not a firmware package; nothing signed\n";
+        return rc;
+    }
+    std::string signature;
+    const bool made = signBytes(privatePem, bytes, signature, why);
+    forgetSecret(privatePem);
+    if (!made) {
+        err << "vurnpack: " << *keyPath << ": " << why << '\n';
+        return kInvalid;
+    }
+    const std::string sigPath = signaturePath(a.plain[0]);
+    if (!writeFile(sigPath, signature, err)) return kUnreadable;
+    out << "wrote " << sigPath << '\n';
+    return kOk;
+}
+
+int cmdVerify(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    Args a;
+    std::string why;
+    if (!splitArgs(argv, {"--trust"}, a, why, {"--trust"})) return usageError(err, why);
+    if (a.builtin) return usageError(err, "the built-in package carries no signature; it is trusted as the program is");
+    TrustStore store = loadTrustStore(systemTrustFolders());
+    for (const std::string& skipped : store.skipped) err << "vurnpack: trusted key not used: " << skipped << '\n';
+    for (const std::string& path : a.all("--trust"))
+        if (!addTrustedKeyFile(store, path, why)) {
+            err << "vurnpack: " << why << '\n';
+            return kUnreadable;
+        }
+    // Asked who signed it: an unsigned package is an answer, not a refusal.
+    store.signedOnlyBy.clear();
+    PackageSignature verdict;
+    bool checked = false;
+    std::unique_ptr<TLineList> lines;
+    TFirmWare fw(lines);
+    fw.setFileCheck([&](const std::string& path, const std::string& bytes) {
+        checked = true;
+        verdict = checkPackageSignature(path, bytes, store);
+        return FileVerdict{verdict.reason, verdict.signer};
+    });
+    std::ostringstream packageFaults;
+    const int loaded = loadPackage(a, fw, packageFaults);
+    if (!checked) {  // wrong usage, or a file that cannot be read
+        err << packageFaults.str();
+        return loaded;
+    }
+    const std::string& name = a.plain[0];
+    if (verdict.state == PackageSignature::State::Signed) {
+        out << name << ": signed by " << verdict.signer << '\n';
+        if (loaded == kOk) return kOk;
+        err << packageFaults.str() << "vurnpack: the signature is good, but the package itself is refused\n";
+        return kInvalid;
+    }
+    if (verdict.state == PackageSignature::State::NotSigned) {
+        out << name << ": not signed (there is no " << signaturePath(a.plain[0]) << ")\n";
+        return kInvalid;
+    }
+    err << "vurnpack: " << name << ": " << verdict.reason << '\n';
+    return kInvalid;
+}
+
 }  // namespace
 
 int runVurnpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -250,6 +402,9 @@ int runVurnpack(const std::vector<std::string>& args, std::ostream& out, std::os
     if (cmd == "build") return cmdBuild(args, err);
     if (cmd == "info") return cmdInfo(args, out, err);
     if (cmd == "dump") return cmdDump(args, err);
+    if (cmd == "keygen") return cmdKeygen(args, out, err);
+    if (cmd == "sign") return cmdSign(args, out, err);
+    if (cmd == "verify") return cmdVerify(args, out, err);
     return usageError(err, "unknown command \"" + cmd + "\"");
 }
 

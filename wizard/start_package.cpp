@@ -3,17 +3,21 @@
 #include <exception>
 
 #include "command_line.h"
+#include "package_signature.h"
 
 namespace vurn {
 
 StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string>& args,
-                              const std::function<void(const std::string&)>& failed) {
+                              const std::function<void(const std::string&)>& failed,
+                              const std::vector<std::string>& trustFolders) {
     StartPackage start;
     const CommandLine line = readCommandLine(args, packageFileExists);
     start.packagePath = line.packagePath;
     start.comPort = line.comPort;
     if (start.packagePath.empty() && !line.missingPackage.empty())
         start.packageNote = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
+    const TrustStore trust = loadTrustStore(trustFolders);
+    firmware.setFileCheck(packageSignatureCheck(trust));
     try {
         if (!firmware.LoadPackage(start.packagePath)) return start;
     } catch (const std::exception& error) {
@@ -21,6 +25,9 @@ StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string
         return start;
     }
     start.info = firmware.GetInfo();
+    // Only a file can carry a signature, and only a P= that named no file
+    // has a note of its own, so the two never meet.
+    if (start.info.Source == 0) start.packageNote = signatureText(start.info);
     start.usable = start.info.DeviceType == "0F";
     return start;
 }

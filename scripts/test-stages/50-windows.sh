@@ -11,7 +11,7 @@ ensure_windows_deps
 ensure_build_deps
 
 jobs=${JOBS:-2}
-core_tests=(firmware_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests)
+core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests)
 scripts/build-windows.sh flashvurn480_win32 flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
 
 # The simulator is the Linux build.
@@ -44,6 +44,7 @@ cleanup() {
   wizard_down
   stop_sim
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
+  rm -rf "$bin/trusted-keys"
   wine_prefix_down
   rm -rf "$work"
 }
@@ -103,13 +104,36 @@ records.append(":00000001FF")
 open(sys.argv[1], "w").write("\n".join(records) + "\n")
 PY
 (cd "$work" && run_wine "$bin/vurnpack.exe" build --version 1.25 --build-time 1765886400 --seed 7 small.hex -o small.bin)
+# Signed by the vendor with openssl; the key trusted beside the programs.
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/vendor.pem" 2>/dev/null
+mkdir -p "$bin/trusted-keys"
+openssl pkey -in "$work/vendor.pem" -pubout -out "$bin/trusted-keys/vendor.pub.pem"
+openssl dgst -sha256 -sign "$work/vendor.pem" -out "$work/small.bin.sig" "$work/small.bin"
+(cd "$work" && run_wine "$bin/vurnpack.exe" verify small.bin >"$work/verify.out" 2>&1) ||
+  { cat "$work/verify.out"; echo "vurnpack.exe verify refused the openssl signature" >&2; exit 1; }
+expect_in "small.bin: signed by vendor.pub.pem (" "$work/verify.out"
 start_sim --app-version 100010109 --flash-out "$work/flash2.hex"
 rc=0
 (cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 P=small.bin --yes >"$work/run2.out" 2>&1) || rc=$?
 stop_sim
 [ "$rc" -eq 9 ] || { cat "$work/run2.out"; echo "exit code $rc, expected 9 (events removed)" >&2; exit 1; }
 expect_in "[32] Events removed" "$work/run2.out"
+expect_in "from small.bin, signed by vendor.pub.pem (" "$work/run2.out"
 python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash2.hex"
+
+echo "-- flashvurn480-cli.exe: a changed signed package is refused before anything is sent"
+cp "$work/small.bin" "$work/changed.bin"
+cp "$work/small.bin.sig" "$work/changed.bin.sig"
+printf 'x' >>"$work/changed.bin"
+start_sim --app-version 100010109 --report "$work/report.jsonl"
+rc=0
+(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 P=changed.bin --yes >"$work/run-changed.out" 2>&1) ||
+  rc=$?
+stop_sim
+[ "$rc" -eq 2 ] || { cat "$work/run-changed.out"; echo "exit code $rc, expected 2 (refused)" >&2; exit 1; }
+expect_in "the signature in changed.bin.sig does not match the file" "$work/run-changed.out"
+[ ! -s "$work/report.jsonl" ] || { cat "$work/report.jsonl"; echo "the module received bytes" >&2; exit 1; }
+rm -rf "$bin/trusted-keys"
 
 echo "-- FlashVurn480.exe under Xvfb: a whole update, then an abort and Start again"
 ensure_wizard_test_deps

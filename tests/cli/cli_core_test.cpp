@@ -31,6 +31,13 @@ TEST(CliOptions, Accepted) {
     ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--no"}, o, error));
     EXPECT_EQ(o.answer, AutoAnswer::No);
     EXPECT_TRUE(o.packagePath.empty());
+    EXPECT_TRUE(o.trustedKeys.empty());
+    EXPECT_FALSE(o.requireSigned);
+    ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--trust", "a.pem", "--require-signed", "--trust", "b.pem"}, o,
+                                error))
+        << error;
+    EXPECT_EQ(o.trustedKeys, (std::vector<std::string>{"a.pem", "b.pem"}));
+    EXPECT_TRUE(o.requireSigned);
     ASSERT_TRUE(parseCliOptions({"--help"}, o, error));
     EXPECT_TRUE(o.help);
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, o, error)) << error;
@@ -51,6 +58,7 @@ TEST(CliOptions, Refused) {
         {{"--port", "/dev/x", "P=/no/such/package.bin"}, "package file not found: /no/such/package.bin"},
         {{"--port", "/dev/x", "P="}, "package file not found"},
         {{"--port", "/dev/x", "--frobnicate"}, "unknown argument: --frobnicate"},
+        {{"--port", "/dev/x", "--trust"}, "--trust needs a value"},
     };
     for (const auto& c : cases) {
         CliOptions o;

@@ -111,7 +111,7 @@ TEST(ModuleRecordJson, OneLineWithEveryField) {
     EXPECT_EQ(recordJson(r),
               "{\"time\":\"2026-12-17T09:41:07Z\",\"port\":\"/dev/ttyUSB1\",\"code\":4,\"outcome\":\"no answer\","
               "\"seconds\":12.3,\"module_version\":\"1.24\",\"module_built\":\"2025-01-01\","
-              "\"package_version\":\"1.25\",\"package_built\":\"2025-12-16\",\"lines_written\":2,"
+              "\"package_version\":\"1.25\",\"package_built\":\"2025-12-16\",\"signer\":null,\"lines_written\":2,"
               "\"reason\":\"Line 3 of 30 lost: \\\"x\\\"\"}");
 
     // A success has no reason, a module that gave no version none either.
@@ -122,6 +122,11 @@ TEST(ModuleRecordJson, OneLineWithEveryField) {
     EXPECT_NE(ok.find("\"reason\":null"), std::string::npos) << ok;
     EXPECT_NE(ok.find("\"module_version\":null,\"module_built\":null"), std::string::npos) << ok;
     EXPECT_EQ(ok.find('\n'), std::string::npos);
+
+    // A package signed by a trusted key names it.
+    r.signer = "acme.pub.pem (45650f37d90318c8)";
+    const std::string signedRecord = recordJson(r);
+    EXPECT_NE(signedRecord.find("\"signer\":\"acme.pub.pem (45650f37d90318c8)\","), std::string::npos) << signedRecord;
 }
 
 TEST(ModuleRecordJson, ModuleVersionFromItsDigits) {

@@ -17,6 +17,10 @@ void EndToEnd::SetUp() {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     fs::create_directory(path("tmp"));
+    // The user's trusted-keys folder is the test's own (config/flashvurn480/
+    // trusted-keys): keys and a signed-only rule of whoever runs the tests
+    // stay out of them.
+    ::setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
 }
 
 void EndToEnd::TearDown() {

@@ -38,6 +38,8 @@ protected:
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string link() const { return path("vurn"); }
+    // The user's trusted-keys folder of the programs the test runs.
+    std::string trustedKeys() const { return path("config/flashvurn480/trusted-keys"); }
 
     void startSim(const std::vector<std::string>& options = {});
     CliRun runCli(const std::vector<std::string>& options, const std::string& typed = "",

@@ -63,8 +63,11 @@ private slots:
         QCOMPARE(port, std::string("/dev/ttyS0"));
         log.flush();
         const QStringList lines = log.Memo1->toPlainText().split('\n');
-        QCOMPARE(lines.size(), 200);
-        for (int i = 0; i < lines.size(); ++i) QCOMPARE(lines[i], QString("line %1").arg(i));
+        // The window's own first line (the package's signature), then the
+        // worker's lines in order.
+        QCOMPARE(lines.size(), 201);
+        QCOMPARE(lines[0], QString("not signed"));
+        for (int i = 0; i < 200; ++i) QCOMPARE(lines[i + 1], QString("line %1").arg(i));
         QCOMPARE(form.Pcmd5_ProgLn->text(), QString("Flash programming 37% completed..."));
         QCOMPARE(form.PanelProgISP->palette().color(QPalette::Window), panelColour(PanelColour::Yellow));
         QCOMPARE(dialogs.shown.size(), std::size_t{3});  // the start message and two questions

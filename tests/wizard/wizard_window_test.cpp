@@ -394,9 +394,10 @@ private slots:
         rig.comm.openFailure = static_cast<serialio::OpenFailure>(kind);
         rig.form->BitDalejClick();
         emit rig.form->ComboBox1->activated(2);
-        const QStringList lines = opens ? QStringList{"Selected COM /dev/ttyS1", "Opened COM /dev/ttyS1"}
-                                        : QStringList{"Selected COM /dev/ttyS1", "! Bad open COM /dev/ttyS1",
-                                                      "! " + reason};
+        // The log opens with the package's signature line.
+        const QStringList lines = opens ? QStringList{"not signed", "Selected COM /dev/ttyS1", "Opened COM /dev/ttyS1"}
+                                        : QStringList{"not signed", "Selected COM /dev/ttyS1",
+                                                      "! Bad open COM /dev/ttyS1", "! " + reason};
         QCOMPARE(rig.logLines(), lines);
         QCOMPARE(rig.form->StatusReason->text(), reason);
         QCOMPARE(rig.form->StatusReason->isHidden(), opens);
@@ -879,12 +880,12 @@ private slots:
         rig.log->addLog("");
         rig.log->addLog("TX:EE EE 00");
         rig.form->resetTexts();
-        QCOMPARE(rig.logLines(), (QStringList{"first", "", "TX:EE EE 00"}));
+        QCOMPARE(rig.logLines(), (QStringList{"not signed", "first", "", "TX:EE EE 00"}));
         QCOMPARE(rig.log->windowTitle(), QString("Form2"));
         rig.form->BitBtn1Click();
         QVERIFY(rig.log->isVisible());
         rig.log->close();
-        QCOMPARE(rig.log->Memo1->blockCount(), 3);
+        QCOMPARE(rig.log->Memo1->blockCount(), 4);
     }
 
     void logWindowShowsHeldBackLinesByItself() {

@@ -1,0 +1,15 @@
+#pragma once
+// The fixtures in data/: packages, keys and signatures made by openssl.
+#include <string>
+
+#include "files.h"
+
+namespace vurn::test {
+
+inline std::string fixturePath(const std::string& name) { return std::string(VURN_TRUST_DATA) + "/" + name; }
+inline std::string fixture(const std::string& name) { return readFile(fixturePath(name)); }
+
+// The fingerprint sha256sum gave for a fixture key (fingerprints.txt).
+std::string fixtureFingerprint(const std::string& keyFile);
+
+}  // namespace vurn::test

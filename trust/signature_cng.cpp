@@ -1,0 +1,143 @@
+// Signature checks with the system's CNG (bcrypt.dll) and crypt32.dll.
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "ecdsa_der.h"
+#include "pem_label.h"
+#include "signature.h"
+
+namespace vurn {
+namespace {
+
+bool succeeded(NTSTATUS status) { return status >= 0; }
+
+struct LocalFreeDeleter {
+    void operator()(void* p) const { LocalFree(p); }
+};
+using DecodedKeyInfo = std::unique_ptr<CERT_PUBLIC_KEY_INFO, LocalFreeDeleter>;
+
+struct KeyHandle {
+    BCRYPT_KEY_HANDLE handle = nullptr;
+    ~KeyHandle() {
+        if (handle) BCryptDestroyKey(handle);
+    }
+};
+
+DecodedKeyInfo decodeKeyInfo(const std::string& der) {
+    CERT_PUBLIC_KEY_INFO* info = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, reinterpret_cast<const BYTE*>(der.data()),
+                             static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size))
+        return nullptr;
+    return DecodedKeyInfo(info);
+}
+
+// The named curve P-256 as its parameters carry it: OBJECT IDENTIFIER
+// 1.2.840.10045.3.1.7.
+bool isP256(const CERT_PUBLIC_KEY_INFO& info) {
+    static const unsigned char kP256[] = {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
+    const CRYPT_OBJID_BLOB& parameters = info.Algorithm.Parameters;
+    return info.Algorithm.pszObjId && std::strcmp(info.Algorithm.pszObjId, szOID_ECC_PUBLIC_KEY) == 0 &&
+           parameters.cbData == sizeof kP256 && std::memcmp(parameters.pbData, kP256, sizeof kP256) == 0;
+}
+
+bool importKey(const std::string& der, KeyHandle& key) {
+    const DecodedKeyInfo info = decodeKeyInfo(der);
+    return info && isP256(*info) && CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info.get(), 0, nullptr, &key.handle);
+}
+
+// SHA-256 of `data`, empty when the system could not compute it.
+std::string sha256(const std::string& data) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!succeeded(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return "";
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    std::string digest(32, '\0');
+    bool done = succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+    // BCryptHashData takes at most 4 GiB a call; packages are far smaller,
+    // but the loop costs nothing.
+    for (std::size_t at = 0; done && at < data.size();) {
+        const ULONG part = static_cast<ULONG>(std::min<std::size_t>(data.size() - at, 1u << 30));
+        done = succeeded(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + at)), part, 0));
+        at += part;
+    }
+    done = done && succeeded(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()), 32, 0));
+    if (hash) BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    return done ? digest : "";
+}
+
+std::string hexText(const std::string& bytes) {
+    std::string text;
+    char pair[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& error) {
+    error = publicKeyPemFault(pem);
+    if (!error.empty()) return std::nullopt;
+    // The first call asks for the size, the second decodes.
+    const auto decode = [&](BYTE* out, DWORD& size) {
+        return CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, out,
+                                    &size, nullptr, nullptr) != FALSE;
+    };
+    PublicKey key;
+    DWORD size = 0;
+    bool decoded = decode(nullptr, size) && size > 0;
+    if (decoded) {
+        key.der.resize(size);
+        decoded = decode(reinterpret_cast<BYTE*>(key.der.data()), size);
+    }
+    if (!decoded) {
+        error = "not a PEM file (its base64 text does not decode)";
+        return std::nullopt;
+    }
+    key.der.resize(size);
+    const DecodedKeyInfo info = decodeKeyInfo(key.der);
+    if (!info) {
+        error = "not a public key (its contents do not decode)";
+        return std::nullopt;
+    }
+    KeyHandle handle;
+    if (!isP256(*info) || !importKey(key.der, handle)) {
+        error = "not an ECDSA P-256 key (the only kind packages are signed with)";
+        return std::nullopt;
+    }
+    const std::string digest = sha256(key.der);
+    if (digest.empty()) {
+        error = "its fingerprint could not be computed";
+        return std::nullopt;
+    }
+    key.fingerprint = hexText(digest);
+    return key;
+}
+
+SignatureCheck verifySignature(const PublicKey& key, const std::string& data, const std::string& signature) {
+    const auto pair = readEcdsaDer(signature);
+    if (!pair) return SignatureCheck::NotASignature;
+    // CNG takes r and s as two fixed 32-byte fields.
+    std::string rs = pair->r + pair->s;
+    KeyHandle handle;
+    const std::string digest = sha256(data);
+    const bool valid = !digest.empty() && importKey(key.der, handle) &&
+                       succeeded(BCryptVerifySignature(handle.handle, nullptr,
+                                                       reinterpret_cast<PUCHAR>(const_cast<char*>(digest.data())),
+                                                       static_cast<ULONG>(digest.size()),
+                                                       reinterpret_cast<PUCHAR>(rs.data()),
+                                                       static_cast<ULONG>(rs.size()), 0));
+    return valid ? SignatureCheck::Valid : SignatureCheck::Mismatch;
+}
+
+}  // namespace vurn
