@@ -3,6 +3,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "port_name.h"
+
 namespace vurn {
 namespace {
 
@@ -47,8 +49,9 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             return args[++i];
         };
         if (arg == "--port") {
-            const auto v = needValue("--port");
+            auto v = needValue("--port");
             if (!v) return false;
+            if (const auto com = comPortForNumber(*v)) v = com;
             for (const std::string& earlier : out.ports)
                 if (earlier == *v) {
                     error = "--port " + *v + " is given twice: two runs cannot share one port";
@@ -84,7 +87,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.info = true;
         } else if (arg == "--list-ports") {
             out.listPorts = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
             out.help = true;
         } else if (arg.size() >= 2 && std::toupper(static_cast<unsigned char>(arg[0])) == 'P' && arg[1] == '=') {
             const std::string path = arg.substr(2);
@@ -111,8 +114,8 @@ std::string cliUsage() {
            "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no) [P=PACKAGE]\n"
            "                        [--log-dir DIR] [--results FILE] [--station]\n"
            "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
-           "       flashvurn480-cli --list-ports\n"
-           "  --port PATH   serial port the module is wired to\n"
+           "       flashvurn480-cli --list-ports | --version | --help\n"
+           "  --port PATH   serial port the module is wired to (a number n: COMn)\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
            "  --log FILE    write the full log (every frame in hex) to FILE\n"
