@@ -52,7 +52,7 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3)
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 icoutils)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"
@@ -64,4 +64,18 @@ WIZARD_TEST_PACKAGES=(xvfb xdotool imagemagick x11-utils)
 
 ensure_wizard_test_deps() {
   install_packages "${WIZARD_TEST_PACKAGES[@]}"
+}
+
+# The Debian package (scripts/package-deb.sh) and its checks.
+DEB_PACKAGES=(dpkg-dev python3 lintian desktop-file-utils appstream)
+
+ensure_deb_deps() {
+  install_packages "${DEB_PACKAGES[@]}"
+}
+
+# Installing the package into a clean Debian 12 root (scripts/test-stages/60-deb.sh).
+DEB_ROOT_PACKAGES=(debootstrap)
+
+ensure_deb_root_deps() {
+  install_packages "${DEB_ROOT_PACKAGES[@]}"
 }
