@@ -123,6 +123,8 @@ std::string cliUsage() {
            "  --info        ask the module for its version only; print it, the package's\n"
            "                version and what a run would do (exit 0, 3 or 4)\n"
            "  --list-ports  print the serial ports, one a line: path, then what it is\n"
+           "  --version     print the program's name and version\n"
+           "  --help, /?    print this help\n"
            "  --port given more than once: one run per port at the same time\n"
            "  --log-dir DIR    one full log per port in DIR, appended to\n"
            "  --results FILE   one JSON line per module programmed, appended to FILE\n"

@@ -32,7 +32,7 @@ cflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$cflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$out" -j "$jobs" "${programs[@]/#/--target=}"
+cmake --build "$out" -j "$jobs" "${programs[@]/#/--target=}" >&2
 
 stage=$out/package-root
 rm -rf "$stage"

@@ -35,6 +35,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 dpkg-deb -x "$deb" "$work/contents"
 desktop-file-validate "$work/contents/usr/share/applications/"*.desktop
 appstreamcli validate --no-net "$work/contents/usr/share/metainfo/"*.xml
@@ -66,6 +68,7 @@ mount -t devpts -o newinstance,ptmxmode=0666 devpts "$chroot_root/dev/pts" && mo
 ln -sf pts/ptmx "$chroot_root/dev/ptmx"
 mount --bind "$archives" "$chroot_root/var/cache/apt/archives" && mounted+=("$chroot_root/var/cache/apt/archives")
 cp "$deb" "$chroot_root/tmp/"
+cp -L /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
 lap "root unpacked"
 
 in_root() { chroot "$chroot_root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
@@ -78,8 +81,8 @@ dev=$(in_root dpkg-query -W -f='${Package}\n' | grep -- '-dev$' || true)
 echo "installed with $(in_root dpkg-query -W -f='${Package}\n' | wc -l) packages in the root"
 lap "apt install"
 
-cp tests/deb/inside-root.sh "$chroot_root/tmp/"
-in_root bash /tmp/inside-root.sh "$version"
+cp scripts/deb-root-check.sh "$chroot_root/tmp/"
+in_root bash /tmp/deb-root-check.sh "$version"
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$chroot_root/out/flash.hex"
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$chroot_root/out/builtin.hex"
 echo "flash and the installed vurnpack's dump both match firmware/builtin_firmware.hex byte for byte"

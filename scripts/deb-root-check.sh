@@ -3,7 +3,7 @@
 # the installed programs are used. Leaves /out/flash.hex (what the simulated
 # module was programmed with) and /out/builtin.hex (the installed vurnpack's
 # dump of the built-in package) for the caller to compare.
-#   inside-root.sh VERSION
+#   deb-root-check.sh VERSION
 set -euo pipefail
 version=$1
 out=/out
