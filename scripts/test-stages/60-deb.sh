@@ -69,6 +69,9 @@ ln -sf pts/ptmx "$chroot_root/dev/ptmx"
 mount --bind "$archives" "$chroot_root/var/cache/apt/archives" && mounted+=("$chroot_root/var/cache/apt/archives")
 cp "$deb" "$chroot_root/tmp/"
 cp -L /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
+# A root thrown away after the run needs no fsync per file, which is most of
+# dpkg's time on a busy machine.
+echo force-unsafe-io >"$chroot_root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 lap "root unpacked"
 
 in_root() { chroot "$chroot_root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
