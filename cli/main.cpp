@@ -100,18 +100,7 @@ int run(const CliOptions& options) {
         run.bridge().say("FlashVurn480: package " + info.Version +
                          (info.Source == 1 ? " (built-in)" : " from " + info.FileName) + ", " +
                          std::to_string(LineList->size()) + " lines, port " + options.port);
-    bool aborted = false;
-    if (run.start()) {
-        bool pending = false;
-        while (run.active()) {
-            if (waitForInterrupt(100)) pending = true;
-            if (!pending) continue;
-            const Interrupt handled = run.interrupt();
-            if (handled == Interrupt::Aborted) aborted = true;
-            pending = handled == Interrupt::TooEarly;
-        }
-    }
-    const RunFacts facts = run.finish(aborted);
+    const RunFacts facts = run.supervise([] { return waitForInterrupt(100); });
     const RunOutcome outcome = decideOutcome(facts);
     (outcome.exitCode == kExitProgrammed ? std::cout : std::cerr) << outcome.message << std::endl;
     return outcome.exitCode;

@@ -82,10 +82,28 @@ RunFacts PortRun::finish(bool aborted) {
     facts.flashProgrammed = bridge_.everShown(step::kResetToApplication);
     facts.isp = isp_.lastResult();
     facts.ispPanel = bridge_.ispPanel();
-    moduleDigits_ = mod_->moduleVersionDigits;
-    linesWritten_ = facts.flashProgrammed ? lines_.size() : static_cast<std::size_t>(std::max(0, mod_->lineIndex));
+    moduleDigits_ = facts.report.moduleVersionDigits;
+    linesWritten_ = facts.flashProgrammed ? lines_.size()
+                                          : static_cast<std::size_t>(std::max(0, facts.report.linesAcknowledged));
     runOnGuiThread(gui_, [&] { comm_.Close(); });
     return facts;
+}
+
+RunFacts PortRun::supervise(const std::function<bool()>& interruptArrived,
+                            const std::function<void(Interrupt)>& handled) {
+    bool aborted = false;
+    if (start()) {
+        bool pending = false;
+        while (active()) {
+            if (interruptArrived()) pending = true;
+            if (!pending) continue;
+            const Interrupt result = interrupt();
+            if (result == Interrupt::Aborted) aborted = true;
+            if (result != Interrupt::TooEarly && handled) handled(result);
+            pending = result == Interrupt::TooEarly;
+        }
+    }
+    return finish(aborted);
 }
 
 }  // namespace vurn

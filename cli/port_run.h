@@ -3,6 +3,7 @@
 // queue, the serial port, the terminal bridge, the ISP stage and the engine.
 // Runs on several ports share nothing but the read-only package.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -45,6 +46,12 @@ public:
     // Waits for the worker, closes the port and tells what the run came to.
     // `aborted` says an interrupt was carried out.
     RunFacts finish(bool aborted);
+    // The run from start to finish: `interruptArrived` waits a moment and
+    // says whether Ctrl-C (or its kin) came; an interrupt that comes too
+    // early is kept until the run can take it. `handled` hears what became
+    // of each interrupt carried out or refused.
+    RunFacts supervise(const std::function<bool()>& interruptArrived,
+                       const std::function<void(Interrupt)>& handled = nullptr);
     // After finish: the nine digits of the module's version reply, or "".
     const std::string& moduleVersionDigits() const { return moduleDigits_; }
     // After finish: data lines the module acknowledged.

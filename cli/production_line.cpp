@@ -18,6 +18,7 @@
 #include "results_log.h"
 #include "run_outcome.h"
 #include "same_file.h"
+#include "step_texts.h"
 #include "tool_process.h"
 
 namespace vurn {
@@ -138,24 +139,18 @@ ModuleRecord Line::runModule(Lane& lane) {
     IspToolStageOptions isp = around_.isp;
     isp.toolOutputPath = lane.logPath.empty() ? discardedOutputPath() : lane.logPath;
     PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, isp);
-    bool aborted = false;
-    if (run.start()) {
-        bool interruptSeen = false, pending = false;
-        while (run.active()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (stop_ && !interruptSeen) interruptSeen = pending = true;
-            if (!pending) continue;
-            const Interrupt handled = run.interrupt();
-            if (handled == Interrupt::Aborted) {
-                aborted = true;
-                board_.note(lane.port + ": Termintation of programming will make the device unusable !");
-            } else if (handled == Interrupt::Refused) {
-                board_.note(lane.port + ": past programming; the run finishes by itself");
-            }
-            pending = handled == Interrupt::TooEarly;
-        }
-    }
-    const RunFacts facts = run.finish(aborted);
+    // The line's one stop reaches each run once, as one Ctrl-C reaches a single run.
+    bool stopSeen = false;
+    const auto stopArrived = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!stop_ || stopSeen) return false;
+        stopSeen = true;
+        return true;
+    };
+    const RunFacts facts = run.supervise(stopArrived, [&](Interrupt handled) {
+        if (handled == Interrupt::Aborted) board_.note(lane.port + ": " + std::string(text::kAbortWarning));
+        else board_.note(lane.port + ": past programming; the run finishes by itself");
+    });
     const RunOutcome outcome = decideOutcome(facts);
     run.bridge().say(outcome.message);
 

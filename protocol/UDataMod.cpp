@@ -85,18 +85,18 @@ bool TDataMod::startProc() {
         return false;
     }
     wizard_.addLog("startProc(): Start process");
-    setStep(9);
+    setStep(step::kAppVersion);
     worker_ = std::make_unique<TMyThr>(*this, wizard_, clock_);
     worker_->start();
     return true;
 }
 
 bool TDataMod::startIspStage() {
-    if (running || workerActive() || curStep != 32) return false;
+    if (running || workerActive() || curStep != step::kEventsRemoved) return false;
     stopWorker();
     running = true;
     runEnded = false;
-    setStep(35);
+    setStep(step::kIspStage);
     worker_ = std::make_unique<TMyThr>(*this, wizard_, clock_);
     worker_->start();
     return true;
@@ -127,6 +127,36 @@ void TDataMod::endProc() {
     runEnded = true;
 }
 
+bool TDataMod::closeRun() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (ispStageRunning_) return false;
+        running = false;
+        runEnded = true;
+    }
+    return true;
+}
+
+void TDataMod::runIspStage() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (runEnded) return;
+        ispStageRunning_ = true;
+    }
+    const auto finished = [this] {
+        std::lock_guard<std::mutex> guard(lock_);
+        ispStageRunning_ = false;
+    };
+    try {
+        isp_.runIspStage();
+    } catch (...) {
+        finished();
+        throw;
+    }
+    finished();
+    setStep(step::kIspShown);
+}
+
 bool TDataMod::workerActive() const { return worker_ && !worker_->finished(); }
 
 void TDataMod::waitForWorker() { stopWorker(); }
@@ -151,7 +181,7 @@ void TDataMod::setStep(std::uint8_t code) {
 bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit) {
     const std::uint32_t now = clock_.tickNow();
     if (limitMs != 0 && ticksSince(stepStart, now) > limitMs) {
-        if (stepOnLimit == 2) {
+        if (stepOnLimit == step::kFailed) {
             failRun(timeoutFailure());
         } else if (stepOnLimit != 0) {
             setStep(stepOnLimit);
@@ -170,11 +200,11 @@ void TDataMod::failRun(RunFailure why) {
     if (why == RunFailure::LineLost) lostLine_ = lineIndex + 1;
     failure = why;
     failedAtStep = curStep.load();
-    setStep(2);
+    setStep(step::kFailed);
 }
 
 RunFailure TDataMod::timeoutFailure() const {
-    if (curStep == 27) return RunFailure::LineLost;
+    if (curStep == step::kProgramLine) return RunFailure::LineLost;
     std::lock_guard<std::mutex> guard(lock_);
     return stepRxBytes_ > 0 ? RunFailure::WrongAnswer : RunFailure::NoAnswer;
 }
@@ -190,6 +220,9 @@ RunReport TDataMod::runReport() const {
     report.line = lostLine_;
     report.lineCount = static_cast<std::int32_t>(lines_.size());
     report.port = Comm.DeviceName();
+    // The worker's own fields: a copy is exact only once it has been joined.
+    report.linesAcknowledged = lineIndex;
+    report.moduleVersionDigits = moduleVersionDigits;
     if (report.failure == RunFailure::PortNotOpened) {
         report.openFailure = Comm.lastOpenFailure();
         report.openError = Comm.lastOpenError();
@@ -220,33 +253,30 @@ std::uint8_t TDataMod::dispatch() {
     // Waiting out the step's time limit on a dead line would only delay the
     // same failure by up to two minutes and hide its cause.
     const std::uint8_t step = curStep.load();
-    if (lineHungUp_ && step >= 9 && step <= 31) {
+    if (lineHungUp_ && step >= step::kAppVersion && step <= step::kRemoveEvents) {
         failRun(RunFailure::HungUp);
         return curStep;
     }
     switch (step) {
-        case 9: getVersionAppli(); break;
-        case 10: checkPresence(); break;
-        case 11: setStep(12); break;
-        case 12: setStep(13); break;
-        case 13: czytajWersjeBoota(); break;
-        case 21: czyszczeniePamieci(); break;
-        case 22: setStep(26); break;
-        case 25: procZaproszeniWprog(); break;
-        case 26:
+        case step::kAppVersion: getVersionAppli(); break;
+        case step::kPresence: checkPresence(); break;
+        case step::kPresenceAnswered: setStep(step::kBeforeBootVersion); break;
+        case step::kBeforeBootVersion: setStep(step::kBootVersion); break;
+        case step::kBootVersion: czytajWersjeBoota(); break;
+        case step::kMemoryErase: czyszczeniePamieci(); break;
+        case step::kMemoryErased: setStep(step::kProgrammingStart); break;
+        case step::kInvitation: procZaproszeniWprog(); break;
+        case step::kProgrammingStart:
             progress = 0;
             lineIndex = 0;
-            setStep(25);
+            setStep(step::kInvitation);
             break;
-        case 27: progLn(); break;
-        case 28: setStep(27); break;
-        case 30: resetBootLanmIWejscieWAppli(); break;
-        case 31: removeEvents(); break;
-        case 33: setStep(35); break;
-        case 35:
-            isp_.runIspStage();
-            setStep(36);
-            break;
+        case step::kProgramLine: progLn(); break;
+        case step::kLineAcknowledged: setStep(step::kProgramLine); break;
+        case step::kResetToApplication: resetBootLanmIWejscieWAppli(); break;
+        case step::kRemoveEvents: removeEvents(); break;
+        case step::kFlashCompleted: setStep(step::kIspStage); break;
+        case step::kIspStage: runIspStage(); break;
         default: break;
     }
     return curStep;

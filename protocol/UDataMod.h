@@ -53,6 +53,11 @@ public:
     // the run finishes by itself (the ISP stage included): refused, false.
     bool breakProc();
     void endProc();    // any thread
+    // A window that closes (any thread): ends the run, whatever its step,
+    // so that its ISP stage never starts once nobody sees it. False, and
+    // nothing changed, when the ISP stage is already running: the tool holds
+    // the port and ends by itself.
+    bool closeRun();
     // After a run that ended with its events removed (step 32), runs the ISP
     // stage that such a run leaves out, on a worker of its own. False when a
     // run is in progress or the engine does not rest at step 32.
@@ -154,6 +159,8 @@ private:
     // What a step that ran out of time failed of.
     RunFailure timeoutFailure() const;
     void CommErrorSignal(std::int32_t errors);
+    // Runs the ISP stage unless the run has been ended (a closed window).
+    void runIspStage();
 
     WizardBridge& wizard_;
     Clock& clock_;
@@ -174,6 +181,9 @@ private:
     std::atomic<bool> lineHungUp_{false};
     std::atomic<std::uint8_t> refusedStatus_{0};
     std::atomic<std::int32_t> lostLine_{0};
+    // True while dispatch runs the ISP stage; under the engine lock, so that
+    // closeRun and the stage's start cannot pass each other.
+    bool ispStageRunning_ = false;
     WakeSignal received_;
 
     std::mt19937 rng_;

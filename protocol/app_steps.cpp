@@ -4,6 +4,7 @@
 #include "app_messages.h"
 #include "boot_version_reply.h"
 #include "hexcodec.h"
+#include "step_codes.h"
 #include "version_check.h"
 
 namespace vurn {
@@ -22,7 +23,7 @@ void TDataMod::getVersionAppli() {
             const bool newer = packageIsNewer(*packageVersion, package, *device);
             eventsToRemove = eventsMustBeRemoved(*packageVersion, *device);
             confirmText = confirmationText(newer, eventsToRemove, versionText(package));
-            setStep(14);
+            setStep(step::kConfirm);
             return;
         }
         // Nothing can be compared: go on as if the module had not answered.
@@ -31,7 +32,7 @@ void TDataMod::getVersionAppli() {
             wizard_.addLog("getVersionAppli(): version not decimal, reply ignored");
         }
     }
-    if (checkTimeout(5000, 500, 10)) return;
+    if (checkTimeout(5000, 500, step::kPresence)) return;
     wizard_.addLog("getVersionAppli(): Ask about version ");
     lastSend = clock_.tickNow();
     sendFrame(kVersionRequest);
@@ -41,7 +42,7 @@ void TDataMod::getVersionAppli() {
 void TDataMod::checkPresence() {
     const std::string received = receivedBytes();
     if (replyMatches(kPresenceAnswer, received, static_cast<std::int32_t>(received.size()))) {
-        setStep(11);
+        setStep(step::kPresenceAnswered);
         return;
     }
     if (frameKey < 0) {
@@ -55,11 +56,11 @@ void TDataMod::checkPresence() {
         if (anyBootVersionReplyReady(received, bootVersionKeys_)) {
             wizard_.addLog("checkPresence(): the bootloader answers; the module was left in its bootloader, "
                            "programming goes on");
-            setStep(11);
+            setStep(step::kPresenceAnswered);
             return;
         }
     }
-    if (checkTimeout(20000, 500, 2)) return;
+    if (checkTimeout(20000, 500, step::kFailed)) return;
     const std::uint32_t now = clock_.tickNow();
     // An application answers at once, so a bootloader is asked only after a
     // presence request has gone unanswered, and then every other send.
@@ -79,11 +80,11 @@ void TDataMod::checkPresence() {
 void TDataMod::removeEvents() {
     if (receivedBytes().find(kEventsRemovalAnswer) != std::string::npos) {
         eventsToRemove = false;
-        setStep(32);
+        setStep(step::kEventsRemoved);
         return;
     }
-    if (checkTimeout(20000, 5000, 33)) {
-        if (curStep == 33) eventsNotRemoved = true;
+    if (checkTimeout(20000, 5000, step::kFlashCompleted)) {
+        if (curStep == step::kFlashCompleted) eventsNotRemoved = true;
         return;
     }
     lastSend = clock_.tickNow();

@@ -5,6 +5,7 @@
 #include "boot_frames.h"
 #include "boot_version_reply.h"
 #include "hexcodec.h"
+#include "step_codes.h"
 
 namespace vurn {
 
@@ -34,16 +35,16 @@ void TDataMod::czyszczeniePamieci() {
         failRun(RunFailure::Internal);
         return;
     }
-    runAckStep({kEraseTemplate, kEraseReply, 22, 120000, 60000, 2, "czyszczeniePamieci(): wOczek ", false, true});
+    runAckStep({kEraseTemplate, kEraseReply, step::kMemoryErased, 120000, 60000, step::kFailed, "czyszczeniePamieci(): wOczek ", false, true});
 }
 
 void TDataMod::procZaproszeniWprog() {
-    runAckStep({kInvitationTemplate, kInvitationReply, 27, 10000, 1000, 2, "procZaproszeniWprog(): wOczek ", true,
+    runAckStep({kInvitationTemplate, kInvitationReply, step::kProgramLine, 10000, 1000, step::kFailed, "procZaproszeniWprog(): wOczek ", true,
                 true});
 }
 
 void TDataMod::resetBootLanmIWejscieWAppli() {
-    runAckStep({kResetTemplate, kResetReply, 31, 10000, 2000, 31, "resetBootLanmIWejscieWAppli(): wOczek ", false,
+    runAckStep({kResetTemplate, kResetReply, step::kRemoveEvents, 10000, 2000, step::kRemoveEvents, "resetBootLanmIWejscieWAppli(): wOczek ", false,
                 false});
 }
 
@@ -75,7 +76,7 @@ void TDataMod::czytajWersjeBoota() {
         if (verdict.reading != BootVersionReading::NotYet) {
             switchLine(cbr57600, true);
             if (verdict.reading == BootVersionReading::Accepted) {
-                setStep(21);
+                setStep(step::kMemoryErase);
             } else {
                 refusedStatus_ = verdict.status;
                 failRun(RunFailure::Refused);
@@ -83,7 +84,7 @@ void TDataMod::czytajWersjeBoota() {
             return;
         }
     }
-    if (checkTimeout(10000, 1000, 2)) return;
+    if (checkTimeout(10000, 1000, step::kFailed)) return;
     const std::string frame = newBootVersionRequest();
     lastSend = clock_.tickNow();
     resetReceived();
@@ -113,18 +114,18 @@ void TDataMod::progLn() {
     // Only a reply to this line's own frame counts; see runAckStep.
     if (frameKey >= 0 && replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
         if (lastLine) {
-            setStep(30);
+            setStep(step::kResetToApplication);
             return;
         }
         ++lineIndex;
-        setStep(28);
+        setStep(step::kLineAcknowledged);
         restartTimers();
     }
     if (lineIndex < 0 || static_cast<std::size_t>(lineIndex) >= count) {
-        setStep(30);
+        setStep(step::kResetToApplication);
         return;
     }
-    if (checkTimeout(10000, 1000, 2)) return;
+    if (checkTimeout(10000, 1000, step::kFailed)) return;
     lastLine = false;
     std::string frame;
     if (frameKey >= 0) {

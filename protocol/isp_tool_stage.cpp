@@ -5,7 +5,8 @@
 #include "isp_exit_code.h"
 #include "isp_port_argument.h"
 #include "run_report.h"
-#include "step_texts.h"
+#include "step_codes.h"
+#include "engine_texts.h"
 #include "tool_process.h"
 
 namespace vurn {
@@ -48,7 +49,7 @@ IspToolStage::IspToolStage(CommPort& comm, WizardBridge& wizard, Clock& clock,
       options_(std::move(options)) {}
 
 void IspToolStage::runIspStage() {
-    runIspTool({toolPortArgument(wizard_.portName()), kAutoKeyword});
+    runIspTool({toolPortArgument(comm_.DeviceName()), kAutoKeyword});
 }
 
 void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
@@ -83,7 +84,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
         return;
     }
 
-    wizard_.showStep(36);
+    wizard_.showStep(step::kIspShown);
     clock_.sleepMs(options_.pauseMs);
 
     const auto tool = ChildProcess::start(copyPath, arguments, error, options_.toolOutputPath);
@@ -93,8 +94,8 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
         result_.outcome = IspStageOutcome::StartFailed;
         wizard_.addLog("runIspTool() " + error);
         wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
-        wizard_.showStep(2);
-        tellReason(wizard_, ispFailureReason(result_, wizard_.portName()));
+        wizard_.showStep(step::kFailed);
+        tellReason(wizard_, ispFailureReason(result_, comm_.DeviceName()));
         return;
     }
 
@@ -119,7 +120,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
 void IspToolStage::reportResult() {
     if (!ispStageFailed(result_)) {
         reportExitCode(*result_.exitCode);
-        wizard_.showStep(39);
+        wizard_.showStep(step::kDisconnectWire);
         return;
     }
     // A stage without a good result must not end on the lime "Disconnect"
@@ -128,10 +129,10 @@ void IspToolStage::reportResult() {
     if (result_.exitCode == static_cast<int>(IspExitCode::AnotherError)) {
         reportExitCode(*result_.exitCode);
     } else {
-        wizard_.showStep(2);
+        wizard_.showStep(step::kFailed);
         wizard_.setIspPanel(failureCaption(), PanelColour::Red);
     }
-    tellReason(wizard_, ispFailureReason(result_, wizard_.portName()));
+    tellReason(wizard_, ispFailureReason(result_, comm_.DeviceName()));
 }
 
 std::string IspToolStage::failureCaption() const {
@@ -150,15 +151,15 @@ void IspToolStage::reportCopyFailure(const std::string& why) {
     result_.outcome = IspStageOutcome::CopyFailed;
     wizard_.addLog("runIspTool() " + why);
     wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
-    wizard_.showStep(2);
-    tellReason(wizard_, ispFailureReason(result_, wizard_.portName()));
+    wizard_.showStep(step::kFailed);
+    tellReason(wizard_, ispFailureReason(result_, comm_.DeviceName()));
 }
 
 void IspToolStage::reportExitCode(int code) {
     if (code < 0 || code > static_cast<int>(IspExitCode::Completed)) return;
     const PanelResult& result = kPanelResults[code];
     wizard_.setIspPanel(std::string(kPanelPrefix) + result.text, result.colour);
-    if (code == static_cast<int>(IspExitCode::AnotherError)) wizard_.showStep(2);
+    if (code == static_cast<int>(IspExitCode::AnotherError)) wizard_.showStep(step::kFailed);
 }
 
 }  // namespace vurn

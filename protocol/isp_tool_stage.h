@@ -1,7 +1,7 @@
 #pragma once
 // The second programming stage: writes the ISP tool carried inside the program
-// to a private directory, runs it on the port the user chose and shows its
-// result on the wizard's ISP panel.
+// to a private directory, runs it on the run's own port and shows its result
+// on the wizard's ISP panel.
 #include <cstdint>
 #include <string>
 #include <vector>

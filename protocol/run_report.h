@@ -33,6 +33,8 @@ struct RunReport {
     std::int32_t line = 0;        // LineLost: 1-based
     std::int32_t lineCount = 0;
     std::string port;
+    std::int32_t linesAcknowledged = 0;  // data lines the module took in this run
+    std::string moduleVersionDigits;     // the application's version reply; "" for none
     serialio::OpenFailure openFailure = serialio::OpenFailure::None;
     std::string openError;  // the port's own words, for failures of no known kind
 };

@@ -26,7 +26,7 @@ public:
     virtual void addLog(const std::string& line) = 0;
     // Caption and colour of the ISP panel.
     virtual void setIspPanel(const std::string& caption, PanelColour colour) = 0;
-    // The port the user chose, as the wizard holds it (its ISP argument).
+    // The port the user chose, as the window holds it.
     virtual std::string portName() = 0;
     // The window's status text: why something failed and what to do next.
     virtual void showStatusText(const std::string& text) = 0;

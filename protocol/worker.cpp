@@ -6,7 +6,7 @@
 #include "UDataMod.h"
 #include "caught_failure.h"
 #include "step_codes.h"
-#include "step_texts.h"
+#include "engine_texts.h"
 
 namespace vurn {
 
@@ -59,8 +59,8 @@ bool TMyThr::poll() {
     // wizard: what its last poll found must not reach the window any more.
     if (code != lastStep_ && !mod_.runEnded) {
         bool recordStep = true;
-        actOnStep(mod_.getStep(), recordStep);
-        if (recordStep) lastStep_ = mod_.getStep();
+        actOnStep(code, recordStep);
+        if (recordStep) lastStep_ = code;
     }
     pollAtOnce_ = mod_.getStep() != before;
     return !mod_.runEnded;
@@ -69,7 +69,7 @@ bool TMyThr::poll() {
 void TMyThr::failRun(const std::string& reason) {
     mod_.failRun(RunFailure::Internal);
     wizard_.addLog("dispatch(): " + reason);
-    mirrorStep();
+    mirrorStep(step::kFailed);
     tellReason(wizard_, failureReason(mod_.runReport()));
     mod_.endProc();
 }
@@ -77,20 +77,20 @@ void TMyThr::failRun(const std::string& reason) {
 void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
     switch (code & 0x7F) {
         case step::kFailed:
-            mirrorStep();
+            mirrorStep(code);
             tellReason(wizard_, failureReason(mod_.runReport()));
             mod_.endProc();
             break;
         case step::kAppVersion:
         case step::kMemoryErase:
-        case step::kMemoryErased: mirrorStep(); break;
+        case step::kMemoryErased: mirrorStep(code); break;
         case step::kConfirm: askConfirmation(); break;
         case step::kProgrammingStart:
             sleepInterval_ = kProgrammingPollMs;
-            mirrorStep();
+            mirrorStep(code);
             break;
         case step::kProgramLine:
-            if (!step27Shown_) mirrorStep();
+            if (!step27Shown_) mirrorStep(code);
             step27Shown_ = true;
             break;
         case step::kLineAcknowledged:
@@ -100,7 +100,7 @@ void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
         case step::kResetToApplication:
             mod_.progress = 100;
             showProgress();
-            mirrorStep();
+            mirrorStep(code);
             break;
         case step::kRemoveEvents:
             if (!mod_.eventsToRemove) {
@@ -126,27 +126,27 @@ void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
     }
 }
 
-void TMyThr::mirrorStep() { wizard_.showStep(mod_.getStep()); }
+void TMyThr::mirrorStep(std::uint8_t code) { wizard_.showStep(code); }
 
 void TMyThr::showProgress() { wizard_.showProgress(mod_.progress); }
 
 void TMyThr::askConfirmation() {
     if (mod_.confirmText.empty()) return;
     if (wizard_.askYesNo(mod_.confirmText, std::string(text::kWarning))) {
-        mod_.setStep(10);
-    } else if (wizard_.shownStep() == 9) {
+        mod_.setStep(step::kPresence);
+    } else if (wizard_.shownStep() == step::kAppVersion) {
         if (wizard_.askYesNo(std::string(text::kProgrammingIspQuestion), std::string(text::kWarning))) {
-            mod_.setStep(35);
-            wizard_.showStep(36);
+            mod_.setStep(step::kIspStage);
+            wizard_.showStep(step::kIspShown);
         } else {
-            wizard_.showStep(4);
+            wizard_.showStep(step::kConnectWire);
             mod_.breakProc();
-            wizard_.showStep(4);
+            wizard_.showStep(step::kConnectWire);
         }
     } else {
         // The wizard has left the run behind (it no longer shows step 9): the
         // engine would wait at 14 for good and refuse every later start.
-        wizard_.showStep(4);
+        wizard_.showStep(step::kConnectWire);
         mod_.breakProc();
     }
     mod_.confirmText.clear();

@@ -34,7 +34,8 @@ public:
     // step. False when the run has ended.
     bool poll();
 
-    void mirrorStep();
+    // Shows the step the poll found.
+    void mirrorStep(std::uint8_t code);
     void showProgress();
     void askConfirmation();
 

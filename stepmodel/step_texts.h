@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine_texts.h"
+
 namespace vurn::text {
 
 inline constexpr std::string_view kApplicationTitle = "FlashVurn480";
@@ -20,7 +22,6 @@ inline constexpr std::string_view kIdentification = "Device identification";
 inline constexpr std::string_view kMemoryErasing = "Memory erasing";
 inline constexpr std::string_view kMemoryErased = "Memory erasing completed";
 inline constexpr std::string_view kFlashProgramming = "Flash programming";
-inline constexpr std::string_view kIspProgramming = "ISP programing";
 inline constexpr std::string_view kDisconnectWire = "Disconnect RS 232 wire";
 
 // Put in front of the last lit caption by steps 1 and 2.
@@ -44,12 +45,10 @@ inline constexpr std::string_view kFlashCompleted = "Flash programming completed
 inline constexpr std::string_view kPortNotSelected = "    COM port not selected !  ";
 // "%s" stands for the port name.
 inline constexpr std::string_view kPortOpenError = "    Error opening port %s !    ";
-inline constexpr std::string_view kWarning = "Warning";
 inline constexpr std::string_view kAbortQuestion =
     "Are you sure to terminate programming ?\rTermintation of programming will make the device unusable !";
 // The second line of the abort question alone, for a front end that asks nothing.
 inline constexpr std::string_view kAbortWarning = "Termintation of programming will make the device unusable !";
-inline constexpr std::string_view kProgrammingIspQuestion = "Programming ISP?";
 inline constexpr std::string_view kIspStillRunning =
     "ISP programing is still running. Wait for its result, then press Start again.";
 // An abort the engine refused: the shown step lagged behind a run already past programming.

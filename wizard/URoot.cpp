@@ -260,12 +260,7 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
     panel->setPalette(palette);
 }
 
-void TForm1::FormShow() {
-    if (!packageNote.empty()) addLog(packageNote);
-    resetTexts();
-    message(latin1(text::kStartMessage));
-    showStep(step::kConnectWire);
-}
+void TForm1::FormShow() { showStart(*this, packageNote); }
 
 void TForm1::showStep(std::uint8_t code) {
     render(model_.showStep(code));
@@ -319,18 +314,6 @@ void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink
 void TForm1::renderReason() {
     StatusReason->setText(latin1(model_.reason()));
     StatusReason->setVisible(!model_.reason().empty());
-}
-
-void TForm1::resetTexts() { render(model_.resetTexts(firmInfo.Version)); }
-
-void TForm1::showProgress(std::int32_t percent) {
-    model_.showProgress(percent);
-    render({});
-}
-
-void TForm1::setIspPanel(const std::string& caption, PanelColour colour) {
-    model_.setIspPanel(caption, colour);
-    render({});
 }
 
 std::vector<SerialPortInfo> TForm1::portEntries() {
@@ -428,21 +411,11 @@ void TForm1::Timer1Timer() {
     StatusTime->setText(latin1(text::elapsedText(clockStart.secsTo(QDateTime::currentDateTime()))));
 }
 
-void TForm1::Timer2Timer() {
-    switch (model_.tick()) {
-        case TickAction::Blinked:
-            render({});
-            break;
-        case TickAction::EventsRemoved:
-            // Stopped while the message is open, so that it is shown once.
-            Timer2->stop();
-            showStep(step::kFlashCompleted);
-            message(latin1(text::kEventsRemoved));
-            Timer2->start();
-            break;
-        case TickAction::None:
-            break;
-    }
+void TForm1::Timer2Timer() { blinkTimerTick(*this); }
+
+void TForm1::holdBlinking(bool hold) {
+    if (hold) Timer2->stop();
+    else Timer2->start();
 }
 
 void TForm1::SpeedButton1Click() {
@@ -457,9 +430,7 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Closing mid-run would leave the module half programmed: the user gets
-    // the Abort question, and the window closes only once the run is aborted.
-    if (model_.closeNeedsAbort() && !confirmAbort(*this, dataMod_)) {
+    if (!closeRequested(*this, dataMod_)) {
         event->ignore();
         return;
     }

@@ -60,9 +60,6 @@ public:
     void showStep(std::uint8_t code) override;
     std::uint8_t shownStep() const { return model_.shownStep(); }
     const StepModel& model() const { return model_; }
-    void resetTexts() override;
-    void showProgress(std::int32_t percent);
-    void setIspPanel(const std::string& caption, PanelColour colour);
     void fillPorts();
     void startClock();
     void addLog(const std::string& line) override;
@@ -149,6 +146,8 @@ private:
     StepModel& stepModel() override { return model_; }
     CommPort* commPort() override { return comm_; }
     std::string typedPortName() const override;
+    std::string packageVersion() const override { return firmInfo.Version; }
+    void holdBlinking(bool hold) override;
     void tell(const std::string& text) override;
     bool ask(const std::string& text, const std::string& caption, bool defaultNo) override;
     void abortShown() override;

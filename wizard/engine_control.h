@@ -12,6 +12,7 @@ public:
     bool startProc() override { return dataMod_.startProc(); }
     bool breakProc() override { return dataMod_.breakProc(); }
     void endProc() override { dataMod_.endProc(); }
+    bool closeRun() override { return dataMod_.closeRun(); }
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     std::string lastFailureReason() const override;
     bool startIspStage() override { return dataMod_.startIspStage(); }

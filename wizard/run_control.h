@@ -15,6 +15,9 @@ public:
     // itself (the shown step can lag behind the engine's).
     virtual bool breakProc() = 0;
     virtual void endProc() = 0;
+    // The window is about to close: ends the run, whatever its step; false
+    // when its ISP stage is already running, which ends by itself.
+    virtual bool closeRun() = 0;
     virtual void setStep(std::uint8_t step) = 0;
     // Why the latest run failed, with the next action; empty when it did not.
     virtual std::string lastFailureReason() const = 0;

@@ -96,6 +96,55 @@ bool confirmAbort(WizardWindow& window, RunControl* engine) {
     return true;
 }
 
+bool closeRequested(WizardWindow& window, RunControl* engine) {
+    // Closing mid-run would leave the module half programmed: the user gets
+    // the Abort question, and the window closes only once the run is aborted.
+    if (window.stepModel().closeNeedsAbort() && !confirmAbort(window, engine)) return false;
+    // A run that goes on (the abort came too late, or nothing asked for one)
+    // must not carry on once nobody sees it: ended here, it stops within a
+    // poll. Only the ISP stage cannot be ended, and a program waiting for it
+    // without a window would look like one that hangs.
+    if (!engine || !engine->runActive() || engine->closeRun()) return true;
+    window.showStatusText(std::string(text::kIspCannotInterrupt));
+    return false;
+}
+
+void WizardWindow::resetTexts() { render(stepModel().resetTexts(packageVersion())); }
+
+void WizardWindow::showProgress(std::int32_t percent) {
+    stepModel().showProgress(percent);
+    render({});
+}
+
+void WizardWindow::setIspPanel(const std::string& caption, PanelColour colour) {
+    stepModel().setIspPanel(caption, colour);
+    render({});
+}
+
+void showStart(WizardWindow& window, const std::string& packageNote) {
+    if (!packageNote.empty()) window.addLog(packageNote);
+    window.resetTexts();
+    window.tell(std::string(text::kStartMessage));
+    window.showStep(step::kConnectWire);
+}
+
+void blinkTimerTick(WizardWindow& window) {
+    switch (window.stepModel().tick()) {
+        case TickAction::Blinked:
+            window.render({});
+            break;
+        case TickAction::EventsRemoved:
+            // Held while the message is open, so that it is shown once.
+            window.holdBlinking(true);
+            window.showStep(step::kFlashCompleted);
+            window.tell(std::string(text::kEventsRemoved));
+            window.holdBlinking(false);
+            break;
+        case TickAction::None:
+            break;
+    }
+}
+
 void startAgain(WizardWindow& window) {
     window.resetTexts();
     window.showStep(step::kConnectWire);

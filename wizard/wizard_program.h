@@ -1,7 +1,7 @@
 #pragma once
-// The program's four top-level objects, created in start-up order and wired
+// The Qt program's top-level objects, created in start-up order and wired
 // together: the wizard window (which loads the package), the log window, the
-// data module with its serial port, and the About box.
+// wizard session (port, engine, ISP stage) and the About box.
 #include <QObject>
 #include <memory>
 #include <string>
@@ -12,16 +12,12 @@
 #include "UMemo.h"
 #include "dialogs.h"
 #include "qt_gui_thread.h"
-#include "qt_wizard_bridge.h"
 #include "serial_ports.h"
+#include "wizard_session.h"
 
 namespace vurn {
 
-class TComm64;
-class TDataMod;
-class IspToolStage;
 class Clock;
-class EngineControl;
 
 class WizardProgram {
 public:
@@ -41,11 +37,7 @@ public:
 
 private:
     QtGuiThread gui_;
-    std::unique_ptr<TComm64> comm_;
-    std::unique_ptr<QtWizardBridge> bridge_;
-    std::unique_ptr<IspToolStage> isp_;
-    std::unique_ptr<TDataMod> dataMod_;
-    std::unique_ptr<EngineControl> control_;
+    std::unique_ptr<WizardSession> session_;
 };
 
 }  // namespace vurn

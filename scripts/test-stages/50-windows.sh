@@ -193,6 +193,26 @@ wizard_expect "step 4 |" 10
 wizard_close "$main"
 stop_sim
 
+echo "-- FlashVurn480.exe: closed during the events removal, it ends without the ISP stage"
+# The module leaves the removal unanswered, so the run would wait 20 s and
+# then run the ISP stage: a closed window must end it at once instead.
+start_sim --app-version 100010109 --fault silent:31
+wizard_start C=5 P=small.bin
+wizard_window "VURN-480 module firmware update utility v.1.25" 30 >/dev/null
+wizard_keys "$(wizard_window FlashVurn480 30)" Return
+wizard_expect "step 4 |" 10
+main=$(wizard_window "VURN-480 module firmware update utility v.1.25" 5)
+wizard_keys "$main" alt+n
+wizard_expect "step 6 |" 10
+wizard_keys "$main" alt+n
+wizard_keys "$(wizard_window Warning 30)" Return  # Yes to the update
+wizard_expect "step 31 |" 60
+wizard_close "$main"
+if tail -n +$((wizard_mark + 1)) "$wizard_trace" | grep -qE 'FlashVurn480: step (3[2-9]|[12]) '; then
+  wizard_fail "went on with the run after its window was closed"
+fi
+stop_sim
+
 # The ISP copy lives in a private directory under the temporary folder and
 # must be gone after every run.
 leftovers=$(find "$WINEPREFIX/drive_c" -ipath '*temp*' -iname 'flashvurn480-*' 2>/dev/null || true)

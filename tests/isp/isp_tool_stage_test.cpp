@@ -39,7 +39,7 @@ private:
 class IspToolStageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        wizard_.port = "/dev/ttyVURN";
+        port_.setDeviceName("/dev/ttyVURN");
         fs::create_directory(parent_);
         options_.tempParent = parent_.string();
     }
@@ -151,7 +151,7 @@ TEST_F(IspToolStageTest, HandsThePortToTheToolAsArgumentsWithoutAShell) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.port);
-        wizard_.port = row.port;
+        port_.setDeviceName(row.port);
         runStage(tool);
         EXPECT_EQ(readFile(record), row.argv);
         EXPECT_TRUE(parentIsEmpty());

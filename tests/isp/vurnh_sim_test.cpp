@@ -107,8 +107,8 @@ TEST_F(VurnhSimTest, TheStageRunsTheRealToolToCompletion) {
 
     startSim({"--isp-outcome", "completed"});
     test::RecordingWizard wizard;
-    wizard.port = link_;
     test::FakePort port;
+    port.setDeviceName(link_);
     ManualClock clock;
     IspToolStage stage(port, wizard, clock, *tool, {parent.string()});
     stage.runIspStage();

@@ -232,5 +232,36 @@ TEST_F(Timers, Step35RunsTheIspStageOnceThenRests) {
     EXPECT_EQ(isp.runs, 1);
 }
 
+// A window that closes ends the run wherever it stands, so that no ISP stage
+// starts once nobody sees it; only a stage already running is left to end.
+TEST_F(Timers, CloseRunEndsTheRunBeforeItsIspStage) {
+    for (std::uint8_t at : {9, 27, 31, 33, 35}) {
+        mod->running = true;
+        mod->runEnded = false;
+        mod->setStep(at);
+        EXPECT_TRUE(mod->closeRun()) << int{at};
+        EXPECT_TRUE(mod->runEnded) << int{at};
+        EXPECT_FALSE(mod->running) << int{at};
+        mod->setStep(35);
+        mod->dispatch();
+        EXPECT_EQ(isp.runs, 0) << int{at};
+    }
+}
+
+TEST_F(Timers, CloseRunRefusedWhileTheIspStageRuns) {
+    mod->running = true;
+    mod->runEnded = false;
+    mod->setStep(35);
+    bool closed = true;
+    isp.whileRunning = [&] { closed = mod->closeRun(); };
+    EXPECT_EQ(mod->dispatch(), 36);
+    EXPECT_EQ(isp.runs, 1);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(mod->running);
+    EXPECT_FALSE(mod->runEnded);
+    // Once the stage is over the run can be ended again.
+    EXPECT_TRUE(mod->closeRun());
+}
+
 }  // namespace
 }  // namespace vurn::test

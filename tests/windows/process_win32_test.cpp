@@ -135,7 +135,7 @@ TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
     for (const Case& c : cases) {
         test::FakePort port;
         test::RecordingWizard wizard;
-        wizard.port = "COM3";
+        port.setDeviceName("COM3");
         IspToolStageOptions options;
         options.tempParent = scratch_;
         options.pauseMs = 0;

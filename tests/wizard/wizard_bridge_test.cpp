@@ -10,7 +10,7 @@
 #include "UMemo.h"
 #include "async64.h"
 #include "qt_gui_thread.h"
-#include "qt_wizard_bridge.h"
+#include "window_bridge.h"
 #include "files.h"
 #include "package_writer.h"
 #include "wizard_fakes.h"
@@ -35,7 +35,7 @@ private slots:
         form.FormShow();
         form.choosePort("/dev/ttyS0", true);
         QtGuiThread gui(this);
-        QtWizardBridge bridge(gui, form, log, dialogs);
+        WindowBridge bridge(gui, form);
 
         dialogs.answers = {true, false};
         std::atomic<bool> done{false};

@@ -56,6 +56,11 @@ public:
         calls.push_back("endProc");
         active = false;
     }
+    bool closeRun() override {
+        calls.push_back("closeRun");
+        if (closes) active = false;
+        return closes;
+    }
     void setStep(std::uint8_t step) override { calls.push_back("setStep " + std::to_string(step)); }
     std::string lastFailureReason() const override { return starts ? "" : failureReason; }
     std::string failureReason = "Port /dev/ttyS1 is in use by another program: close that program, then try again";
@@ -68,6 +73,7 @@ public:
     bool starts = true;
     bool ispStarts = true;
     bool breaks = true;   // what breakProc answers
+    bool closes = true;   // what closeRun answers
     bool active = false;  // what runActive answers
 };
 

@@ -676,7 +676,11 @@ private slots:
         if (close) f.close();
         else f.BitBreakClick();
         QCOMPARE(int(f.shownStep()), 30);
-        QCOMPARE(rig.engine.calls, std::vector<std::string>{"breakProc"});
+        // A window that goes ends the run there, before its ISP stage, so
+        // that the program does not stay on without a window.
+        const std::vector<std::string> expected =
+            close ? std::vector<std::string>{"breakProc", "closeRun"} : std::vector<std::string>{"breakProc"};
+        QCOMPARE(rig.engine.calls, expected);
         QVERIFY(!f.BitBreak->text().startsWith("Start again"));
         QCOMPARE(f.StatusReason->text(),
                  QString("The module is back in its application; the run is finishing and cannot be interrupted now."));

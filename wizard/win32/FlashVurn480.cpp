@@ -1,14 +1,13 @@
 // FlashVurn480.exe: the wizard as a plain Win32 program. Creates the window
-// (which loads the package), the log window, the data module with its serial
-// port, and the About box in that order, then runs until the window closes.
+// (which loads the package), the log window, the wizard session (port,
+// engine, ISP stage) and the About box in that order, then runs until the
+// window closes.
 // The engine's headers name their serial settings as the system's headers
 // name macros, so they come first (as in the serial layer's own Win32 file).
 #include "UDataMod.h"
-#include "async64.h"
 #include "clock.h"
 #include "engine_control.h"
-#include "isp_tool_stage.h"
-#include "resources.h"
+#include "wizard_session.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -21,7 +20,6 @@
 #include "log_window.h"
 #include "win32_gui_thread.h"
 #include "win32_ui.h"
-#include "win32_wizard_bridge.h"
 #include "wizard_window.h"
 
 namespace vurn {
@@ -40,14 +38,9 @@ int runProgram(const std::vector<std::string>& args) {
     Win32GuiThread gui;
     Win32WizardWindow form(args);
     LogWindow log;
-    TComm64 comm(gui);
-    Win32WizardBridge bridge(gui, form, log);
-    const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
-    IspToolStage isp(comm, bridge, systemClock(), tool);
-    auto dataMod = std::make_unique<TDataMod>(comm, bridge, systemClock(), *FirmWare, loadedLines(), isp);
-    EngineControl control(*dataMod);
+    WizardSession session(gui, form, systemClock(), *FirmWare, loadedLines());
     AboutBox about([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
-    form.attach(&comm, &control, &log, &about);
+    form.attach(&session.port(), &session.control(), &log, &about);
     if (form.quitRequested()) return 1;
 
     form.FormShow();
@@ -65,18 +58,12 @@ int runProgram(const std::vector<std::string>& args) {
         DispatchMessageA(&message);
     }
 
-    // A worker still running may be waiting for a hand-over: end the run and
-    // keep serving hand-overs until its loop has left, or destroying the
-    // engine (which joins it) would wait for ever.
     ShowWindow(log.handle(), SW_HIDE);
     about.hide();
-    dataMod->breakProc();
-    while (dataMod->workerActive()) {
+    session.shutDown([&message] {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    }
-    dataMod.reset();
-    comm.Close();
+    });
     return 0;
 }
 

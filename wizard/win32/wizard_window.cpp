@@ -155,7 +155,7 @@ LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_TIMER:
             if (wParam == kTimer1) Timer1Timer();
-            else if (wParam == kTimer2) Timer2Timer();
+            else if (wParam == kTimer2) blinkTimerTick(*this);
             return 0;
         case kShowChosenPort:
             if (!model_.portName().empty()) SetWindowTextA(ComboBox1, model_.portName().c_str());
@@ -170,7 +170,7 @@ LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CLOSE:
-            if (FormCloseQuery()) DestroyWindow(window_);
+            if (closeRequested(*this, dataMod_)) DestroyWindow(window_);
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -498,29 +498,13 @@ void Win32WizardWindow::showStatusText(const std::string& text) {
 }
 
 void Win32WizardWindow::FormShow() {
-    if (!packageNote_.empty()) addLog(packageNote_);
-    resetTexts();
     ShowWindow(window_, SW_SHOW);
-    UpdateWindow(window_);
-    message(withText(text::kStartMessage));
-    showStep(step::kConnectWire);
+    showStart(*this, packageNote_);
 }
 
 void Win32WizardWindow::showStep(std::uint8_t code) {
     render(model_.showStep(code));
     traceShownStep();
-}
-
-void Win32WizardWindow::resetTexts() { render(model_.resetTexts(firmInfo.Version)); }
-
-void Win32WizardWindow::showProgress(std::int32_t percent) {
-    model_.showProgress(percent);
-    render({});
-}
-
-void Win32WizardWindow::setIspPanel(const std::string& caption, PanelColour colour) {
-    model_.setIspPanel(caption, colour);
-    render({});
 }
 
 std::vector<SerialPortInfo> Win32WizardWindow::portEntries() const {
@@ -583,12 +567,6 @@ void Win32WizardWindow::BitDalejClick() { nextPressed(*this, dataMod_); }
 
 void Win32WizardWindow::BitBreakClick() { abortPressed(*this, dataMod_); }
 
-bool Win32WizardWindow::FormCloseQuery() {
-    // Closing mid-run would leave the module half programmed: the user gets
-    // the Abort question, and the window closes only once the run is aborted.
-    return !model_.closeNeedsAbort() || confirmAbort(*this, dataMod_);
-}
-
 void Win32WizardWindow::startClock() {
     if (timer1Running_) return;
     clockStart_ = GetTickCount();
@@ -605,21 +583,9 @@ void Win32WizardWindow::Timer1Timer() {
     setStatusPart(1, text::elapsedText((GetTickCount() - clockStart_) / 1000));
 }
 
-void Win32WizardWindow::Timer2Timer() {
-    switch (model_.tick()) {
-        case TickAction::Blinked:
-            render({});
-            break;
-        case TickAction::EventsRemoved:
-            // Stopped while the message is open, so that it is shown once.
-            KillTimer(window_, kTimer2);
-            showStep(step::kFlashCompleted);
-            message(withText(text::kEventsRemoved));
-            SetTimer(window_, kTimer2, 1000, nullptr);
-            break;
-        case TickAction::None:
-            break;
-    }
+void Win32WizardWindow::holdBlinking(bool hold) {
+    if (hold) KillTimer(window_, kTimer2);
+    else SetTimer(window_, kTimer2, 1000, nullptr);
 }
 
 }  // namespace vurn

@@ -47,9 +47,6 @@ public:
 
     void showStep(std::uint8_t code) override;
     std::uint8_t shownStep() const { return model_.shownStep(); }
-    void resetTexts() override;
-    void showProgress(std::int32_t percent);
-    void setIspPanel(const std::string& caption, PanelColour colour);
     void addLog(const std::string& line) override;
     void showStatusText(const std::string& text) override;
     void message(const std::string& text);
@@ -81,8 +78,6 @@ private:
     void BitBreakClick();
     void ComboBox1Change();
     void Timer1Timer();
-    void Timer2Timer();
-    bool FormCloseQuery();
 
     // Paints what the model holds, then carries out the change's one-off
     // actions.
@@ -107,6 +102,8 @@ private:
     void choosePort(const std::string& name, bool openable) override { model_.choosePort(name, openable); }
     CommPort* commPort() override { return comm_; }
     std::string typedPortName() const override { return typedPort(); }
+    std::string packageVersion() const override { return firmInfo.Version; }
+    void holdBlinking(bool hold) override;
     void tell(const std::string& text) override { message(text); }
     bool ask(const std::string& text, const std::string& caption, bool defaultNo) override {
         return question(text, caption, defaultNo);

@@ -1,19 +1,17 @@
 #pragma once
-// The wizard's side of the bridge: every call from the worker is carried out
-// on the GUI thread, and the worker waits until it has been.
+// The engine's bridge to a wizard window, whatever its toolkit: every call
+// from the worker is carried out on the window's GUI thread, and the worker
+// waits until it has been.
 #include "wizard_bridge.h"
 
 namespace vurn {
 
-class Dialogs;
 class GuiThread;
-class TForm1;
-class TForm2;
+class WizardWindow;
 
-class QtWizardBridge : public WizardBridge {
+class WindowBridge : public WizardBridge {
 public:
-    QtWizardBridge(GuiThread& gui, TForm1& form, TForm2& log, Dialogs& dialogs)
-        : gui_(gui), form_(form), log_(log), dialogs_(dialogs) {}
+    WindowBridge(GuiThread& gui, WizardWindow& window) : gui_(gui), window_(window) {}
 
     void showStep(std::uint8_t code) override;
     std::uint8_t shownStep() override;
@@ -26,9 +24,7 @@ public:
 
 private:
     GuiThread& gui_;
-    TForm1& form_;
-    TForm2& log_;
-    Dialogs& dialogs_;
+    WizardWindow& window_;
 };
 
 }  // namespace vurn

@@ -1,0 +1,263 @@
+// Next, Abort / Start again and the close request in every state a window
+// rests or runs in, over a window that records and an engine that keeps the
+// real one's rules: an abort is refused past programming, a close only while
+// the ISP stage runs.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run_control.h"
+#include "step_codes.h"
+#include "step_texts.h"
+#include "window_actions.h"
+
+namespace vurn {
+namespace {
+
+class FakeWindow : public WizardWindow {
+public:
+    StepModel model;
+    std::deque<bool> answers;  // No when empty
+    std::vector<std::string> asked;
+    std::vector<std::string> told;
+    std::vector<std::string> log;
+    std::vector<bool> holds;
+    std::function<void()> onQuestion;
+
+    StepModel& stepModel() override { return model; }
+    void showStep(std::uint8_t code) override { model.showStep(code); }
+    void render(const StepChange&) override {}
+    std::string packageVersion() const override { return "1.25"; }
+    void holdBlinking(bool hold) override { holds.push_back(hold); }
+    void choosePort(const std::string& name, bool openable) override { model.choosePort(name, openable); }
+    CommPort* commPort() override { return nullptr; }
+    std::string typedPortName() const override { return {}; }
+    void tell(const std::string& text) override { told.push_back(text); }
+    bool ask(const std::string& text, const std::string&, bool) override {
+        asked.push_back(text);
+        if (onQuestion) onQuestion();
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    void showStatusText(const std::string& text) override { model.setReason(text); }
+    void addLog(const std::string& line) override { log.push_back(line); }
+    void abortShown() override {}
+};
+
+class FakeEngine : public RunControl {
+public:
+    std::uint8_t step = 0;
+    bool active = false;
+    bool ispRunning = false;  // inside the ISP stage: the tool holds the port
+    std::vector<std::string> calls;
+
+    bool startProc() override {
+        calls.push_back("startProc");
+        active = true;
+        step = step::kAppVersion;
+        return true;
+    }
+    bool breakProc() override {
+        calls.push_back("breakProc");
+        if (step > step::kLastProgramming) return false;
+        active = false;
+        return true;
+    }
+    void endProc() override {
+        calls.push_back("endProc");
+        active = false;
+    }
+    bool closeRun() override {
+        calls.push_back("closeRun");
+        if (ispRunning) return false;
+        active = false;
+        return true;
+    }
+    void setStep(std::uint8_t code) override {
+        calls.push_back("setStep " + std::to_string(code));
+        step = code;
+    }
+    std::string lastFailureReason() const override { return {}; }
+    bool startIspStage() override {
+        calls.push_back("startIspStage");
+        if (active || step != step::kEventsRemoved) return false;
+        active = true;
+        return true;
+    }
+    bool runActive() const override { return active; }
+};
+
+enum class Press { Next, Abort, Close };
+
+struct Row {
+    const char* name;
+    int shown;        // the step the window shows
+    int engineStep;   // where the engine stands
+    bool active;      // a run (or its worker) still going
+    bool ispRunning;  // the engine is inside the ISP stage
+    Press press;
+    bool yes;  // the answer to a question, if one comes
+    // What follows:
+    int after;
+    std::vector<std::string> calls;
+    bool asked;
+    std::string told;    // an information box, "" for none
+    std::string status;  // the status text, "" for none
+    bool closes;         // Close only: whether the window may go
+};
+
+const std::string kRunFinishing(text::kRunFinishing);
+const std::string kIspCannotInterrupt(text::kIspCannotInterrupt);
+const std::string kIspStillRunning(text::kIspStillRunning);
+
+using V = std::vector<std::string>;
+
+const Row kRows[] = {
+    // Resting: nothing runs, the window goes at once.
+    {"close at 4", 4, 0, false, false, Press::Close, false, 4, {}, false, "", "", true},
+    {"close at 6", 6, 0, false, false, Press::Close, false, 6, {}, false, "", "", true},
+    {"close at 1 after an abort", 1, 1, false, false, Press::Close, false, 1, {}, false, "", "", true},
+    {"close at 2 after a failure", 2, 2, false, false, Press::Close, false, 2, {}, false, "", "", true},
+    {"close at 34 after the events removal", 34, 32, false, false, Press::Close, false, 34, {}, false, "", "", true},
+    {"close at 39", 39, 39, false, false, Press::Close, false, 39, {}, false, "", "", true},
+    {"next at 4", 4, 0, false, false, Press::Next, false, 6, {}, false, "", "", false},
+    {"next at 1 does nothing", 1, 1, false, false, Press::Next, false, 1, {}, false, "", "", false},
+    {"next at 33 asks for the ISP stage", 33, 32, false, false, Press::Next, false, 34, {}, false, "", "", false},
+    {"next at 34 runs the ISP stage", 34, 32, false, false, Press::Next, false, 36, V{"startIspStage"}, false, "",
+     "", false},
+    {"start again at 1", 1, 1, false, false, Press::Abort, false, 4, {}, false, "", "", false},
+    {"start again at 2", 2, 2, false, false, Press::Abort, false, 4, {}, false, "", "", false},
+    {"start again at 39", 39, 39, false, false, Press::Abort, false, 4, {}, false, "", "", false},
+    {"abort at 6 starts over", 6, 0, false, false, Press::Abort, false, 4, V{"setStep 4", "endProc"}, false, "", "",
+     false},
+
+    // Running, before and during programming.
+    {"close at 7 while the run starts ends it", 7, 9, true, false, Press::Close, false, 7, V{"closeRun"}, false, "",
+     "", true},
+    {"close at 9, No keeps the window", 9, 9, true, false, Press::Close, false, 9, {}, true, "", "", false},
+    {"close at 21, Yes aborts and closes", 21, 21, true, false, Press::Close, true, 1, V{"breakProc"}, true, "", "",
+     true},
+    {"abort at 27, Yes", 27, 27, true, false, Press::Abort, true, 1, V{"breakProc"}, true, "", "", false},
+    {"abort at 27, No", 27, 27, true, false, Press::Abort, false, 27, {}, true, "", "", false},
+    {"next at 27 does nothing", 27, 27, true, false, Press::Next, false, 27, {}, false, "", "", false},
+
+    // The window still shows 30, the engine is past it.
+    {"abort at 30, engine at 31: refused, says why", 30, 31, true, false, Press::Abort, true, 30, V{"breakProc"},
+     true, "", kRunFinishing, false},
+    {"close at 30, engine at 31: the run ends before its ISP stage", 30, 31, true, false, Press::Close, true, 30,
+     V{"breakProc", "closeRun"}, true, "", kRunFinishing, true},
+    {"close at 30, engine in the ISP stage: the window stays", 30, 35, true, true, Press::Close, true, 30,
+     V{"breakProc", "closeRun"}, true, "", kIspCannotInterrupt, false},
+    {"close at 30, No", 30, 31, true, false, Press::Close, false, 30, {}, true, "", "", false},
+
+    // Past programming: nothing to ask.
+    {"close at 31 ends the run before its ISP stage", 31, 31, true, false, Press::Close, false, 31, V{"closeRun"},
+     false, "", "", true},
+    {"abort at 31 does nothing", 31, 31, true, false, Press::Abort, false, 31, {}, false, "", "", false},
+    {"close at 33 while the run heads for the ISP stage", 33, 33, true, false, Press::Close, false, 33,
+     V{"closeRun"}, false, "", "", true},
+    {"close at 34 while the run heads for the ISP stage", 34, 35, true, false, Press::Close, false, 34,
+     V{"closeRun"}, false, "", "", true},
+    {"close at 36 while the ISP stage runs: the window stays", 36, 35, true, true, Press::Close, false, 36,
+     V{"closeRun"}, false, "", kIspCannotInterrupt, false},
+    {"close at 36 once the stage is over", 36, 36, true, false, Press::Close, false, 36, V{"closeRun"}, false, "",
+     "", true},
+    {"start again at 36 while the ISP stage runs", 36, 35, true, true, Press::Abort, false, 36, {}, false,
+     kIspStillRunning, "", false},
+    {"next at 34 while the run heads for the ISP stage", 34, 35, true, false, Press::Next, false, 34,
+     V{"startIspStage"}, false, "", "", false},
+};
+
+class WindowActions : public ::testing::TestWithParam<Row> {};
+
+TEST_P(WindowActions, LeadWhereTheStateSays) {
+    const Row& row = GetParam();
+    FakeWindow window;
+    FakeEngine engine;
+    window.model.resetTexts("1.25");
+    // 1 and 2 light the panel lit last: a run shows 9 first.
+    if (row.shown == step::kInterrupted || row.shown == step::kFailed) window.model.showStep(step::kAppVersion);
+    window.model.showStep(static_cast<std::uint8_t>(row.shown));
+    engine.step = static_cast<std::uint8_t>(row.engineStep);
+    engine.active = row.active;
+    engine.ispRunning = row.ispRunning;
+    window.answers = {row.yes};
+
+    bool closes = false;
+    switch (row.press) {
+        case Press::Next: nextPressed(window, &engine); break;
+        case Press::Abort: abortPressed(window, &engine); break;
+        case Press::Close: closes = closeRequested(window, &engine); break;
+    }
+
+    EXPECT_EQ(window.model.shownStep(), row.after);
+    EXPECT_EQ(engine.calls, row.calls);
+    if (row.asked) EXPECT_EQ(window.asked, V{std::string(text::kAbortQuestion)});
+    else EXPECT_TRUE(window.asked.empty());
+    if (row.told.empty()) EXPECT_TRUE(window.told.empty());
+    else EXPECT_EQ(window.told, V{row.told});
+    EXPECT_EQ(window.model.reason(), row.status);
+    EXPECT_EQ(closes, row.closes);
+    // The rule the program relies on: a window that goes leaves no run
+    // behind that could outlast it.
+    if (closes) EXPECT_FALSE(engine.active);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, WindowActions, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// The run ends while the question is open: a late Yes aborts nothing, and a
+// close that asked goes.
+TEST(WindowActionsQuestion, RunEndingWhileAskedLeavesNothingToAbort) {
+    for (const bool closing : {false, true}) {
+        FakeWindow window;
+        FakeEngine engine;
+        window.model.resetTexts("1.25");
+        window.model.showStep(27);
+        engine.step = 27;
+        engine.active = true;
+        window.answers = {true};
+        window.onQuestion = [&] {
+            engine.step = step::kFlashCompleted;
+            engine.active = false;
+            window.model.showStep(step::kFlashCompleted);
+        };
+        const bool closes = closing ? closeRequested(window, &engine) : (abortPressed(window, &engine), false);
+        EXPECT_EQ(window.model.shownStep(), step::kFlashCompleted);
+        EXPECT_TRUE(engine.calls.empty());
+        EXPECT_EQ(closes, closing);
+    }
+}
+
+// The blink timer is held while the events-removed message is open.
+TEST(WindowActionsTimer, EventsRemovedMessageShownOnceWithTheTimerHeld) {
+    FakeWindow window;
+    window.model.resetTexts("1.25");
+    window.model.showStep(step::kEventsRemoved);
+    for (int tick = 0; tick < 5; ++tick) blinkTimerTick(window);
+    EXPECT_EQ(window.told, V{std::string(text::kEventsRemoved)});
+    EXPECT_EQ(window.holds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(window.model.shownStep(), step::kFlashCompleted);
+}
+
+TEST(WindowActionsStart, LogsTheNoteThenTellsAndShowsStep4) {
+    FakeWindow window;
+    showStart(window, "P=x.pkg: no such file; the built-in package is in use");
+    EXPECT_EQ(window.log, V{"P=x.pkg: no such file; the built-in package is in use"});
+    EXPECT_EQ(window.told, V{std::string(text::kStartMessage)});
+    EXPECT_EQ(window.model.shownStep(), step::kConnectWire);
+    EXPECT_EQ(window.model.windowCaption(), text::windowCaption("1.25"));
+}
+
+}  // namespace
+}  // namespace vurn

@@ -1,0 +1,54 @@
+#pragma once
+// What a wizard program runs behind its window, whatever the toolkit: the
+// serial port, the bridge to the window, the ISP stage, the engine and the
+// window's control of it, created in that order once the window has loaded
+// the package, and shut down together. A program is then a window, a
+// session and an event loop.
+#include <functional>
+#include <memory>
+
+#include "package.h"
+
+namespace vurn {
+
+class Clock;
+class CommPort;
+class GuiThread;
+class IspToolStage;
+class RunControl;
+class TComm64;
+class TDataMod;
+class EngineControl;
+class WindowBridge;
+class WizardWindow;
+
+class WizardSession {
+public:
+    // `gui` is the thread the window lives on; the session is created and
+    // destroyed there.
+    WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock, const TFirmWare& firmware,
+                  const TLineList& lines);
+    // Call shutDown first while a run may still hand over to the window.
+    ~WizardSession();
+    WizardSession(const WizardSession&) = delete;
+    WizardSession& operator=(const WizardSession&) = delete;
+
+    CommPort& port();
+    RunControl& control();
+
+    // Ends whatever still runs and waits for the worker to leave, serving
+    // the GUI thread through `serveOnce` meanwhile (a worker waiting for a
+    // hand-over would otherwise wait for ever); then frees the engine and
+    // closes the port. A window that closed through closeRequested has ended
+    // its run already, so this takes at most a poll.
+    void shutDown(const std::function<void()>& serveOnce);
+
+private:
+    std::unique_ptr<TComm64> port_;
+    std::unique_ptr<WindowBridge> bridge_;
+    std::unique_ptr<IspToolStage> isp_;
+    std::unique_ptr<TDataMod> engine_;
+    std::unique_ptr<EngineControl> control_;
+};
+
+}  // namespace vurn
