@@ -3,6 +3,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "port_name.h"
+
 namespace vurn {
 namespace {
 
@@ -47,8 +49,9 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             return args[++i];
         };
         if (arg == "--port") {
-            const auto v = needValue("--port");
+            auto v = needValue("--port");
             if (!v) return false;
+            if (const auto com = comPortForNumber(*v)) v = com;
             for (const std::string& earlier : out.ports)
                 if (earlier == *v) {
                     error = "--port " + *v + " is given twice: two runs cannot share one port";
@@ -90,7 +93,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.info = true;
         } else if (arg == "--list-ports") {
             out.listPorts = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
             out.help = true;
         } else if (arg.size() >= 2 && std::toupper(static_cast<unsigned char>(arg[0])) == 'P' && arg[1] == '=') {
             const std::string path = arg.substr(2);
@@ -118,8 +121,8 @@ std::string cliUsage() {
            "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no) [P=PACKAGE]\n"
            "                        [--log-dir DIR] [--results FILE] [--station]\n"
            "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
-           "       flashvurn480-cli --list-ports\n"
-           "  --port PATH   serial port the module is wired to\n"
+           "       flashvurn480-cli --list-ports | --version | --help\n"
+           "  --port PATH   serial port the module is wired to (a number n: COMn)\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
            "  --log FILE    write the full log (every frame in hex) to FILE\n"
@@ -130,6 +133,8 @@ std::string cliUsage() {
            "  --trust KEY.pem   also trust this public key for the package's signature\n"
            "                    (PACKAGE.sig), besides the trusted-keys folders\n"
            "  --require-signed  refuse a package that is not signed by a trusted key\n"
+           "  --version     print the program's name and version\n"
+           "  --help, /?    print this help\n"
            "  --port given more than once: one run per port at the same time\n"
            "  --log-dir DIR    one full log per port in DIR, appended to\n"
            "  --results FILE   one JSON line per module programmed, appended to FILE\n"

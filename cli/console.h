@@ -6,13 +6,17 @@
 #include <optional>
 #include <string>
 
+#include "progress_line.h"
+
 namespace vurn {
 
 // One line typed on standard input, without its end of line. Nothing at end
 // of input, or once `abandon` is set.
 std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon);
 
-bool stdoutIsTerminal();
+// How standard output can rewrite the progress line; on a console that can
+// take escape sequences once asked, this asks.
+LineRewrite stdoutLineRewrite();
 bool stdinIsTerminal();
 
 // Keeps Ctrl-C, a hang-up, Ctrl-\ and a polite kill away from every thread

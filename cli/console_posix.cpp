@@ -26,7 +26,7 @@ std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon) {
     }
 }
 
-bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+LineRewrite stdoutLineRewrite() { return ::isatty(STDOUT_FILENO) == 1 ? LineRewrite::Escapes : LineRewrite::None; }
 
 bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 

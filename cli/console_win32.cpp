@@ -96,7 +96,16 @@ std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon) {
     return line;
 }
 
-bool stdoutIsTerminal() { return isConsole(STD_OUTPUT_HANDLE); }
+LineRewrite stdoutLineRewrite() {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(output, &mode)) return LineRewrite::None;  // a file or a pipe
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return LineRewrite::Escapes;
+    // Windows 10 and later take escape sequences once asked; older consoles
+    // refuse the mode and would print them as text.
+    if (::SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return LineRewrite::Escapes;
+    return LineRewrite::CarriageReturn;
+}
 
 bool stdinIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 

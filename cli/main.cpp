@@ -25,6 +25,7 @@
 #include "terminal_bridge.h"
 #include "trust_folders.h"
 #include "trust_store.h"
+#include "tool_version.h"
 
 namespace vurn {
 namespace {
@@ -90,7 +91,9 @@ int run(const CliOptions& options) {
     }
     if (options.productionLine()) {
         holdInterrupts();
-        LineSurroundings around{std::cout, std::cerr, stdoutIsTerminal(), waitForInterrupt, {}, {}};
+        // The board moves the cursor up, which takes escape sequences.
+        LineSurroundings around{std::cout, std::cerr, stdoutLineRewrite() == LineRewrite::Escapes,
+                                waitForInterrupt, {}, {}};
         return runProductionLine(options, firmware, *LineList, *tool, around);
     }
     std::ofstream logFile;
@@ -112,7 +115,7 @@ int run(const CliOptions& options) {
     settings.portName = options.port;
     settings.answer = options.answer;
     settings.quiet = options.quiet;
-    settings.progressInPlace = stdoutIsTerminal();
+    settings.progress = stdoutLineRewrite();
     settings.echoAnswers = !stdinIsTerminal();
     settings.totalBytes = frameBytes(*LineList);
     PortRun run(firmware, *LineList, *tool, settings, std::cout, logFile.is_open() ? &logFile : nullptr);
@@ -143,6 +146,7 @@ int listPorts() {
 int main(int argc, char** argv) {
     using namespace vurn;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (printVersionIfAsked(args, "flashvurn480-cli", std::cout)) return 0;
     CliOptions options;
     std::string error;
     if (!parseCliOptions(args, options, error)) {

@@ -7,6 +7,12 @@
 
 namespace vurn {
 
+// How the output can rewrite its last line: not at all (a file or a pipe),
+// by a carriage return with blanks over what the longer line left (a console
+// that shows escape sequences as text), or by a carriage return and the
+// erase-to-end-of-line sequence (a terminal).
+enum class LineRewrite { None, CarriageReturn, Escapes };
+
 // "Flash programming 45% completed... [#########-----------] 2600 B/s, 14 s left"
 std::string progressLine(std::int32_t percent, std::size_t totalBytes, std::uint32_t elapsedMs);
 

@@ -45,8 +45,12 @@ void TerminalBridge::showProgress(std::int32_t percent) {
         if (settings_.quiet) return;
         const std::uint32_t elapsed = programmingStart_ ? ticksSince(*programmingStart_, clock_.tickNow()) : 0;
         const std::string line = progressLine(percent, settings_.totalBytes, elapsed);
-        if (settings_.progressInPlace) {
-            out_ << "\r" << line << "\x1b[K" << std::flush;
+        if (settings_.progress != LineRewrite::None) {
+            out_ << "\r" << line;
+            if (settings_.progress == LineRewrite::Escapes) out_ << "\x1b[K";
+            else if (line.size() < progressWidth_) out_ << std::string(progressWidth_ - line.size(), ' ');
+            out_ << std::flush;
+            progressWidth_ = line.size();
             progressOpen_ = true;
             if (percent >= 100) endProgressLine();
         } else if (!lastPrintedTens_ || percent / 10 != *lastPrintedTens_) {
@@ -60,6 +64,7 @@ void TerminalBridge::endProgressLine() {
     if (!progressOpen_) return;
     out_ << std::endl;
     progressOpen_ = false;
+    progressWidth_ = 0;
 }
 
 bool TerminalBridge::askYesNo(const std::string& text, const std::string& caption) {

@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "cli_options.h"
 #include "gui_thread.h"
+#include "progress_line.h"
 #include "step_model.h"
 #include "wizard_bridge.h"
 
@@ -29,7 +30,7 @@ public:
         std::string portName;
         AutoAnswer answer = AutoAnswer::Ask;
         bool quiet = false;
-        bool progressInPlace = false;  // rewrite one line (a terminal) or print every 10 %
+        LineRewrite progress = LineRewrite::None;  // how to rewrite one line; None: print every 10 %
         bool echoAnswers = false;      // answers typed ahead (not on a terminal) are shown
         std::size_t totalBytes = 0;    // bytes of all data line frames
     };
@@ -76,6 +77,7 @@ private:
     // the percentage has a line of its own here.
     StepModel steps_;
     bool progressOpen_ = false;
+    std::size_t progressWidth_ = 0;  // of the line now shown, for blanks over its rest
     std::optional<std::int32_t> lastPrintedTens_;
     std::optional<std::uint32_t> programmingStart_;
 

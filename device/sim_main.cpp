@@ -1,6 +1,7 @@
 // vurn480-sim: a simulated VURN-480 module on a pseudo-terminal.
 #include "pseudo_terminal.h"
 #include "sim_options.h"
+#include "tool_version.h"
 #include "vurn480_module.h"
 
 #include <algorithm>
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
     using namespace vurn;
     SimOptions opt;
     std::string error;
-    if (!parseSimOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (printVersionIfAsked(args, "vurn480-sim", std::cout)) return 0;
+    if (!parseSimOptions(args, opt, error)) {
         std::cerr << "vurn480-sim: " << error << "\n" << simUsage();
         return 2;
     }

@@ -8,10 +8,14 @@
 #include "gui_queue_thread.h"
 #include "isp_session.h"
 #include "tool_arguments.h"
+#include "tool_version.h"
 
 int main(int argc, char** argv) {
     using namespace vurn;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Never a valid tool call (that is always PORT FULLAUTO), so the
+    // contract's arguments parse as they always did.
+    if (printVersionIfAsked(arguments, "vurnh", std::cout)) return 0;
     const auto device = toolDeviceName(arguments);
     if (!device) {
         std::cerr << "usage: vurnh PORT FULLAUTO\n";

@@ -59,7 +59,7 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl)
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"
@@ -73,12 +73,27 @@ ensure_wizard_test_deps() {
   install_packages "${WIZARD_TEST_PACKAGES[@]}"
 }
 
+# The Debian package (scripts/package-deb.sh) and its checks.
+DEB_PACKAGES=(dpkg-dev python3 lintian desktop-file-utils appstream)
+
+ensure_deb_deps() {
+  install_packages "${DEB_PACKAGES[@]}"
+}
+
+# Installing the package into a clean Debian 12 root (scripts/test-stages/60-deb.sh).
+DEB_ROOT_PACKAGES=(debootstrap)
+
+ensure_deb_root_deps() {
+  install_packages "${DEB_ROOT_PACKAGES[@]}"
+}
+
 # The libFuzzer build.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 # Every test stage's packages. A stage that needs packages of its own adds
 # its list here too (and still checks them itself, for when it runs alone).
-STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIZARD_TEST_PACKAGES[@]}")
+STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIZARD_TEST_PACKAGES[@]}"
+                "${DEB_PACKAGES[@]}" "${DEB_ROOT_PACKAGES[@]}")
 
 # test.sh installs the stages' packages in the background while the main
 # build compiles: on a fresh machine downloading and unpacking them takes

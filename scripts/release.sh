@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and packs them for a technician's PC:
 #   dist/FlashVurn480-<version>-windows.zip
-# holding FlashVurn480.exe (the wizard), flashvurn480-cli.exe, vurnpack.exe
-# and the README. <version> is the project's version in CMakeLists.txt.
+# with one top folder FlashVurn480-<version>/ holding FlashVurn480.exe (the
+# wizard), flashvurn480-cli.exe, vurnpack.exe and README.txt, the quick start
+# for Windows. <version> is the project's version in CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-
-version=$(sed -n 's/^project(FlashVurn480 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "release: no version in CMakeLists.txt's project() line" >&2; exit 1; }
+source scripts/project-version.sh
+version=$(project_version)
 
 programs=(FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe)
 scripts/build-windows.sh flashvurn480_win32 flashvurn480-cli vurnpack
@@ -24,11 +24,14 @@ done
 
 mkdir -p dist
 zip=$root/dist/FlashVurn480-$version-windows.zip
+folder=FlashVurn480-$version
 rm -f "$zip"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-for program in "${programs[@]}"; do cp "$bin/$program" "$stage/"; done
-cp README.md "$stage/README.md"
-(cd "$stage" && python3 -m zipfile -c "$zip" "${programs[@]}" README.md)
+mkdir "$stage/$folder"
+for program in "${programs[@]}"; do cp "$bin/$program" "$stage/$folder/"; done
+# Notepad on older Windows shows a file with bare line feeds as one line.
+sed -e "s|@VERSION@|$version|g" -e 's/$/\r/' packaging/windows/README.txt >"$stage/$folder/README.txt"
+(cd "$stage" && python3 -m zipfile -c "$zip" "$folder")
 python3 -m zipfile -l "$zip"
 echo "$zip"

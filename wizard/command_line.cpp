@@ -3,6 +3,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "port_name.h"
+
 namespace vurn {
 namespace {
 
@@ -12,20 +14,10 @@ std::string upperPrefix(const std::string& arg) {
     return prefix;
 }
 
-bool isPositiveWholeNumber(const std::string& text) {
-    if (text.empty()) return false;
-    bool nonZero = false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        if (c != '0') nonZero = true;
-    }
-    return nonZero;
-}
-
 // A number keeps the historical "COM<n>" form exactly as typed; on Linux the
 // port is usually a device path, which is taken as it stands.
 std::string portFromValue(const std::string& value) {
-    if (isPositiveWholeNumber(value)) return "COM" + value;
+    if (const auto com = comPortForNumber(value)) return *com;
     if (value.size() > 1 && value[0] == '/') return value;
     return {};
 }

@@ -81,6 +81,17 @@ stop_sim
 expect_in() {
   grep -qF -- "$1" "$2" || { cat "$2"; echo "expected \"$1\" in the output" >&2; exit 1; }
 }
+# Output to a file or a pipe: the progress comes as lines of its own, never
+# with the escape sequences or bare carriage returns that rewrite a
+# console's line.
+plain_output() {
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+if b"\x1b" in data or b"\r" in data.replace(b"\r\n", b""):
+    sys.exit(f"{sys.argv[1]}: escape sequence or bare carriage return in output to a file or pipe")
+PY
+}
 
 echo "-- flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
 start_sim --app-version 124010125 --flash-out "$work/flash1.hex"
@@ -91,6 +102,8 @@ stop_sim
 expect_in "[ISP] ISP programing .ISP programming completed (lime)" "$work/run1.out"
 expect_in "[39] Disconnect RS 232 wire" "$work/run1.out"
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash1.hex"
+plain_output "$work/run1.out"
+expect_in "Flash programming 50% completed..." "$work/run1.out"
 
 echo "-- flashvurn480-cli.exe: events removal with a package from vurnpack.exe"
 python3 - "$work/small.hex" <<'PY'
@@ -114,12 +127,45 @@ openssl dgst -sha256 -sign "$work/vendor.pem" -out "$work/small.bin.sig" "$work/
 expect_in "small.bin: signed by vendor.pub.pem (" "$work/verify.out"
 start_sim --app-version 100010109 --flash-out "$work/flash2.hex"
 rc=0
-(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 P=small.bin --yes >"$work/run2.out" 2>&1) || rc=$?
+# The port by its number alone, as the wizard's C= takes it; output to a pipe.
+(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port 5 P=small.bin --yes 2>&1 | cat >"$work/run2.out") || rc=$?
 stop_sim
 [ "$rc" -eq 9 ] || { cat "$work/run2.out"; echo "exit code $rc, expected 9 (events removed)" >&2; exit 1; }
 expect_in "[32] Events removed" "$work/run2.out"
 expect_in "from small.bin, signed by vendor.pub.pem (" "$work/run2.out"
+expect_in ", port COM5" "$work/run2.out"
+plain_output "$work/run2.out"
 python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash2.hex"
+echo "-- help, version and version resources"
+run_wine "$bin/flashvurn480-cli.exe" '/?' >"$work/help.out" 2>&1
+expect_in "usage: flashvurn480-cli --port PATH" "$work/help.out"
+expect_in "exit codes:" "$work/help.out"
+source scripts/project-version.sh
+version=$(project_version)
+for program in flashvurn480-cli vurnpack vurnh; do
+  got=$(run_wine "$bin/$program.exe" --version | tr -d '\r')
+  [ "$got" = "$program $version" ] || { echo "$program.exe --version said \"$got\"" >&2; exit 1; }
+done
+for exe in FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe vurnh.exe; do
+  python3 tests/windows/version_resource.py "$bin/$exe" "$version"
+done
+
+echo "-- release.sh: the zip a technician unpacks"
+scripts/release.sh >"$work/release.out"
+zip=dist/FlashVurn480-$version-windows.zip
+python3 - "$zip" "FlashVurn480-$version" <<'PY'
+import sys, zipfile
+names = zipfile.ZipFile(sys.argv[1]).namelist()
+top = sys.argv[2] + "/"
+outside = [n for n in names if not n.startswith(top)]
+assert not outside, f"outside the top folder: {outside}"
+for want in ["FlashVurn480.exe", "flashvurn480-cli.exe", "vurnpack.exe", "README.txt"]:
+    assert top + want in names, f"{want} missing from {names}"
+readme = zipfile.ZipFile(sys.argv[1]).read(top + "README.txt").decode()
+for linux in ["apt-get", "./run.sh", "wine", "cmake"]:
+    assert linux not in readme, f"README.txt speaks of {linux}"
+print(f"{sys.argv[1]}: {len(names)} entries under {top}")
+PY
 
 echo "-- flashvurn480-cli.exe: a changed signed package is refused before anything is sent"
 cp "$work/small.bin" "$work/changed.bin"

@@ -40,10 +40,23 @@ TEST(CliOptions, Accepted) {
     EXPECT_TRUE(o.requireSigned);
     ASSERT_TRUE(parseCliOptions({"--help"}, o, error));
     EXPECT_TRUE(o.help);
+    ASSERT_TRUE(parseCliOptions({"/?"}, o, error));  // as Windows programs take it
+    EXPECT_TRUE(o.help);
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, o, error)) << error;
     EXPECT_TRUE(o.listPorts);
     EXPECT_TRUE(o.port.empty());
     std::remove(package.c_str());
+}
+
+// A number names COM<n> as the wizard's C= does, also when it comes twice.
+TEST(CliOptions, PortByNumber) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(parseCliOptions({"--port", "3", "--port", "COM12", "--port", "0", "--yes"}, o, error)) << error;
+    EXPECT_EQ(o.ports, (std::vector<std::string>{"COM3", "COM12", "0"}));
+    EXPECT_EQ(o.port, "COM3");
+    EXPECT_FALSE(parseCliOptions({"--port", "COM3", "--port", "3", "--yes"}, o, error));
+    EXPECT_NE(error.find("--port COM3 is given twice"), std::string::npos) << error;
 }
 
 TEST(CliOptions, Refused) {

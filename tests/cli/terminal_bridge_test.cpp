@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gui_queue_thread.h"
+#include "progress_line.h"
 #include "terminal_bridge.h"
 
 namespace vurn {
@@ -13,8 +14,10 @@ namespace {
 
 class TerminalBridgeTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TerminalBridge> make(AutoAnswer answer = AutoAnswer::Ask, bool quiet = false, bool echo = false) {
+    std::unique_ptr<TerminalBridge> make(AutoAnswer answer = AutoAnswer::Ask, bool quiet = false, bool echo = false,
+                                         LineRewrite progress = LineRewrite::None) {
         TerminalBridge::Settings s;
+        s.progress = progress;
         s.echoAnswers = echo;
         s.portName = "/dev/ttyUSB0";
         s.answer = answer;
@@ -132,6 +135,31 @@ TEST_F(TerminalBridgeTest, ProgressOffATerminalEveryTenPercentAndHundredOnce) {
               "Flash programming 10% completed... [##------------------] 333 B/s, 27 s left\n"
               "Flash programming 21% completed... [####----------------] 420 B/s, 19 s left\n"
               "Flash programming 100% completed... [####################] 1667 B/s, 0 s left\n");
+}
+
+// Rewritten in place: a terminal erases the rest with an escape sequence; a
+// console that would print it gets blanks over what a longer line left.
+TEST_F(TerminalBridgeTest, ProgressRewrittenInPlace) {
+    const std::string first = progressLine(5, 10000, 1);
+    const std::string second = progressLine(100, 10000, 20000);
+    ASSERT_GT(first.size(), second.size());  // so that blanks are needed
+    const struct {
+        LineRewrite rewrite;
+        std::string expected;
+    } cases[] = {
+        {LineRewrite::Escapes, "\r" + first + "\x1b[K\r" + second + "\x1b[K\n"},
+        {LineRewrite::CarriageReturn, "\r" + first + "\r" + second + std::string(first.size() - second.size(), ' ') + "\n"},
+    };
+    for (const auto& c : cases) {
+        auto bridge = make(AutoAnswer::Ask, false, false, c.rewrite);
+        bridge->showStep(27);
+        out.str("");
+        clock.advance(1);
+        bridge->showProgress(5);
+        clock.advance(19999);
+        bridge->showProgress(100);
+        EXPECT_EQ(out.str(), c.expected) << static_cast<int>(c.rewrite);
+    }
 }
 
 TEST_F(TerminalBridgeTest, LogAndIspPanel) {

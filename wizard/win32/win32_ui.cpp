@@ -1,5 +1,7 @@
 #include "win32_ui.h"
 
+#include "program_icon.h"
+
 namespace vurn {
 namespace {
 
@@ -55,7 +57,12 @@ void registerWindowClass(const char* name, WNDPROC proc, HBRUSH background) {
     windowClass.lpfnWndProc = proc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    // The program's icon for the title bar, the taskbar button and Alt+Tab;
+    // the small one drawn at its own size rather than shrunk.
+    windowClass.hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(VURN_PROGRAM_ICON));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(VURN_PROGRAM_ICON),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hbrBackground = background ? background : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = name;
     RegisterClassExA(&windowClass);

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a release build:
+#   dist/flashvurn480_<version>_amd64.deb
+# the wizard, flashvurn480-cli, vurnpack and the simulated module vurn480-sim
+# in /usr/bin, with the desktop entry, icons, AppStream metainfo, man pages,
+# bash completion and /usr/share/doc. Depends are computed by dpkg-shlibdeps.
+#
+# DEB_BUILD_DIR (default build-deb/) holds the release build and the staged
+# tree; DEB_MAINTAINER names the maintainer in the package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+source scripts/deps.sh
+source scripts/project-version.sh
+ensure_build_deps
+ensure_deb_deps
+
+version=$(project_version)
+package=flashvurn480
+appid=org.flashvurn480.flashvurn480
+homepage=https://flashvurn480.example.org
+maintainer=${DEB_MAINTAINER:-"FlashVurn480 maintainers <maintainers@flashvurn480.example.org>"}
+out=${DEB_BUILD_DIR:-$root/build-deb}
+jobs=${JOBS:-$(nproc)}
+# One date for every dated file, so that the same commit gives the same files.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+day=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
+programs=(flashvurn480 flashvurn480-cli vurnpack vurn480-sim)
+
+# Debian's hardening flags (stack protector, fortify, relro, bind now).
+cflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$cflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build "$out" -j "$jobs" "${programs[@]/#/--target=}" >&2
+
+stage=$out/package-root
+rm -rf "$stage"
+mkdir -p "$stage/DEBIAN"
+share=$stage/usr/share
+doc=$share/doc/$package
+
+for program in "${programs[@]}"; do
+  install -D -m 0755 "$out/bin/$program" "$stage/usr/bin/$program"
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/$program"
+done
+
+install -D -m 0644 packaging/debian/flashvurn480.desktop "$share/applications/flashvurn480.desktop"
+install -D -m 0644 packaging/icons/flashvurn480.svg "$share/icons/hicolor/scalable/apps/flashvurn480.svg"
+for png in packaging/icons/hicolor/*/flashvurn480.png; do
+  size=$(basename "$(dirname "$png")")
+  install -D -m 0644 "$png" "$share/icons/hicolor/$size/apps/flashvurn480.png"
+done
+
+fill() {  # fill TEMPLATE: the release's facts into a template
+  sed -e "s|@VERSION@|$version|g" -e "s|@DATE@|$day|g" -e "s|@APPID@|$appid|g" \
+      -e "s|@HOMEPAGE@|$homepage|g" "$1"
+}
+install -d "$share/metainfo" "$share/man/man1" "$doc"
+fill packaging/debian/metainfo.xml.in >"$share/metainfo/$appid.metainfo.xml"
+
+python3 packaging/md2man.py docs/cli.md "update a VURN-480 module's firmware over a serial line, from a terminal" \
+  "$version" "$day" >"$share/man/man1/flashvurn480-cli.1"
+for page in packaging/man/*.1.in; do
+  fill "$page" >"$share/man/man1/$(basename "$page" .in)"
+done
+gzip -9n "$share/man/man1/"*.1
+
+install -D -m 0644 packaging/debian/flashvurn480-cli.bash-completion \
+  "$share/bash-completion/completions/flashvurn480-cli"
+
+fill packaging/debian/copyright >"$doc/copyright"
+install -m 0644 packaging/debian/README.Debian "$doc/README.Debian"
+{
+  echo "$package ($version) bookworm; urgency=medium"
+  echo
+  echo "  * Release $version."
+  echo
+  echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+} | gzip -9n >"$doc/changelog.gz"
+find "$stage/usr" -type d -exec chmod 0755 {} +
+find "$share" -type f -exec chmod 0644 {} +
+
+# dpkg-shlibdeps reads the package's name from a debian/control of its own.
+shlibs=$(mktemp -d)
+trap 'rm -rf "$shlibs"' EXIT
+mkdir "$shlibs/debian"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" >"$shlibs/debian/control"
+depends=$(cd "$shlibs" && dpkg-shlibdeps -O "${programs[@]/#/-e$stage/usr/bin/}" 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no libraries" >&2; exit 1; }
+
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: $package
+Version: $version
+Architecture: amd64
+Maintainer: $maintainer
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+Depends: $depends
+Section: electronics
+Priority: optional
+Homepage: $homepage
+Description: firmware updater for VURN-480 device modules
+ FlashVurn480 updates the firmware of a VURN-480 device module over an
+ RS-232 serial line: a wizard that asks the module for its version,
+ programs every line of the firmware package with resends and time limits,
+ resets the module, removes stored events when needed and runs the ISP
+ stage.
+ .
+ Also included: flashvurn480-cli, the same update from a terminal or a
+ script (several modules at once on a production line), the package
+ builder vurnpack, and vurn480-sim, a simulated module on a
+ pseudo-terminal for trying the tool without hardware.
+CONTROL
+(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
+chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+
+mkdir -p dist
+deb=$root/dist/${package}_${version}_amd64.deb
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "$deb"
