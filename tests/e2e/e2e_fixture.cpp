@@ -11,6 +11,7 @@ namespace vurn::e2e {
 namespace fs = std::filesystem;
 
 const char* cliProgram() { return VURN_CLI_PATH; }
+const char* vurnpackProgram() { return VURNPACK_PATH; }
 
 void EndToEnd::SetUp() {
     std::string pattern = ::testing::TempDir() + "vurn-e2e-XXXXXX";
@@ -74,7 +75,7 @@ std::string EndToEnd::makePackage(int lines, MemoryImage& image, const std::stri
     writeFile(path("small.hex"), hex.str());
     std::istringstream again(hex.str());
     image = parseIntelHex(again, "small.hex");
-    ChildProcess pack({VURNPACK_PATH, "build", "--version", version, "--build-time", "1765886400", "--seed", "7",
+    ChildProcess pack({vurnpackProgram(), "build", "--version", version, "--build-time", "1765886400", "--seed", "7",
                        path("small.hex"), "-o", path("small.bin")},
                       path("pack.out"));
     EXPECT_EQ(pack.wait(std::chrono::seconds(60)), 0) << readFile(path("pack.out"));

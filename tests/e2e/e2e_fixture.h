@@ -24,6 +24,7 @@ using test::writeFile;
 // alone, so the compiler cache reuses every other file from a clone
 // elsewhere.
 const char* cliProgram();
+const char* vurnpackProgram();
 
 struct CliRun {
     std::optional<int> exitCode;

@@ -19,7 +19,7 @@ class SignedPackages : public EndToEnd {
 protected:
     // vurnpack with `args`, expected to succeed.
     void vurnpack(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{VURNPACK_PATH};
+        std::vector<std::string> argv{vurnpackProgram()};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess child(argv, path("vurnpack.out"));
         ASSERT_EQ(child.wait(60s), 0) << readFile(path("vurnpack.out"));
@@ -39,7 +39,7 @@ protected:
     // One module through the production line, whose results file keeps a
     // record of it.
     CliRun runLine(const std::string& package) {
-        ChildProcess cli({VURN_CLI_PATH, "--port", link(), "P=" + package, "--yes", "--results", path("results.jsonl")},
+        ChildProcess cli({cliProgram(), "--port", link(), "P=" + package, "--yes", "--results", path("results.jsonl")},
                          path("line.out"), "", {"TMPDIR=" + path("tmp")});
         CliRun run;
         run.exitCode = cli.wait(600s);
