@@ -76,24 +76,20 @@ QColor buttonTextColour(const QPushButton* button) {
     return button->palette().color(QPalette::ButtonText);
 }
 
-TForm1::TForm1(const std::vector<std::string>& args, Dialogs& dialogs, SerialPortList& ports,
-               QWidget* parent)
+TForm1::TForm1(Dialogs& dialogs, SerialPortList& ports, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), ports_(ports) {
     buildWindow();
     render({});
-    loadPackage(args);
 }
 
-TForm1::~TForm1() {
-    if (FirmWare == firmWare_.get()) FirmWare = nullptr;
+TForm1::~TForm1() = default;
+
+StartMessages TForm1::startMessages() {
+    return {[this](const std::string& text) { tell(text); },
+            [this](const std::string& what) { message(QString::fromLocal8Bit(what.c_str())); }};
 }
 
-void TForm1::loadPackage(const std::vector<std::string>& args) {
-    firmWare_ = std::make_unique<TFirmWare>();
-    FirmWare = firmWare_.get();
-    firmWare_->setMessageSink([this](const std::string& text) { message(latin1(text)); });
-    const StartPackage start = loadStartPackage(
-        *firmWare_, args, [this](const std::string& what) { message(QString::fromLocal8Bit(what.c_str())); });
+void TForm1::takeStart(const StartPackage& start) {
     packagePath = start.packagePath;
     comPort = start.comPort;
     packageNote = start.packageNote;

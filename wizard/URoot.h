@@ -19,6 +19,7 @@
 
 #include "package.h"
 #include "port_list.h"
+#include "start_package.h"
 #include "step_model.h"
 #include "window_actions.h"
 #include "wizard_bridge.h"
@@ -37,16 +38,17 @@ QColor panelColour(PanelColour colour);
 
 class TForm1 : public QMainWindow, public WizardWindow {
 public:
-    // Creating the window reads the command line and loads the package; check
-    // quitRequested() before going on.
-    TForm1(const std::vector<std::string>& args, Dialogs& dialogs, SerialPortList& ports,
-           QWidget* parent = nullptr);
+    TForm1(Dialogs& dialogs, SerialPortList& ports, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The objects created after the window (the start-up order puts them
     // there); the window only uses them, it does not own them.
     void attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* about);
 
+    // The package the session loaded; check quitRequested() before going on.
+    void takeStart(const StartPackage& start);
+    // How the window shows what went wrong while the package loaded.
+    StartMessages startMessages();
     bool quitRequested() const { return quitRequested_; }
     // Called when the window has closed for good (the program then ends).
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
@@ -133,7 +135,6 @@ private:
     void renderButton(QPushButton* button, const ButtonView& view, Rgb blink);
     void renderReason();
     QLabel* panelWidget(PanelId id) const;
-    void loadPackage(const std::vector<std::string>& args);
     void message(const QString& text);
     QString applicationTitle() const;
     void setApplicationTitle(const QString& title);
@@ -160,7 +161,6 @@ private:
     RunControl* dataMod_ = nullptr;
     TForm2* log_ = nullptr;
     TFAbout* about_ = nullptr;
-    std::unique_ptr<TFirmWare> firmWare_;
     bool quitRequested_ = false;
     std::function<void()> onClosed_;
     std::function<void(std::uint8_t)> onStepShown_;

@@ -57,13 +57,15 @@ int main(int argc, char** argv) {
 
     Unattended dialogs;
     DemoPorts ports;
-    vurn::TForm1 form(args, dialogs, ports);
+    vurn::TForm1 form(dialogs, ports);
+    const vurn::ProgramPackage package(args, form.startMessages());
+    form.takeStart(package.start());
     if (form.quitRequested()) {
         std::fprintf(stderr, "the firmware package did not load\n");
         return 1;
     }
     vurn::TForm2 log;
-    vurn::TFAbout about([] { return vurn::FirmWare->GetInfo(); });
+    vurn::TFAbout about([&package] { return package.firmware().GetInfo(); });
     form.attach(nullptr, nullptr, &log, &about);
     form.show();
     form.FormShow();

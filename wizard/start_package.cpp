@@ -32,4 +32,14 @@ StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string
     return start;
 }
 
+ProgramPackage::ProgramPackage(const std::vector<std::string>& args, const StartMessages& messages) {
+    FirmWare = &firmware_;
+    firmware_.setMessageSink(messages.refused);
+    start_ = loadStartPackage(firmware_, args, messages.failed);
+}
+
+ProgramPackage::~ProgramPackage() {
+    if (FirmWare == &firmware_) FirmWare = nullptr;
+}
+
 }  // namespace vurn

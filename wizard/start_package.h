@@ -27,4 +27,30 @@ StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string
                               const std::function<void(const std::string&)>& failed,
                               const std::vector<std::string>& trustFolders = systemTrustFolders());
 
+// How a window shows what went wrong while the package loaded: the
+// package's own refusals (its signature's included), and a load that threw.
+struct StartMessages {
+    std::function<void(const std::string&)> refused;
+    std::function<void(const std::string&)> failed;
+};
+
+// The program's firmware: the package its command line names, loaded as
+// loadStartPackage does, the package's refusals going to
+// `messages.refused`. FirmWare (which the About box and the log read)
+// points at it while it lives.
+class ProgramPackage {
+public:
+    ProgramPackage(const std::vector<std::string>& args, const StartMessages& messages);
+    ~ProgramPackage();
+    ProgramPackage(const ProgramPackage&) = delete;
+    ProgramPackage& operator=(const ProgramPackage&) = delete;
+
+    const StartPackage& start() const { return start_; }
+    const TFirmWare& firmware() const { return firmware_; }
+
+private:
+    TFirmWare firmware_;
+    StartPackage start_;
+};
+
 }  // namespace vurn

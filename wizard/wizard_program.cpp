@@ -9,9 +9,10 @@ namespace vurn {
 WizardProgram::WizardProgram(const std::vector<std::string>& args, Dialogs& dialogs,
                              SerialPortList& ports, QObject* guiContext, Clock& clock)
     : gui_(guiContext) {
-    Form1 = std::make_unique<TForm1>(args, dialogs, ports);
+    Form1 = std::make_unique<TForm1>(dialogs, ports);
     Form2 = std::make_unique<TForm2>();
-    session_ = std::make_unique<WizardSession>(gui_, *Form1, clock, *FirmWare, loadedLines());
+    session_ = std::make_unique<WizardSession>(gui_, *Form1, clock, args, Form1->startMessages());
+    Form1->takeStart(session_->start());
     FAbout = std::make_unique<TFAbout>([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
     Form1->attach(&session_->port(), &session_->control(), Form2.get(), FAbout.get());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Qt program's top-level objects, created in start-up order and wired
-// together: the wizard window (which loads the package), the log window, the
-// wizard session (port, engine, ISP stage) and the About box.
+// together: the wizard window, the log window, the wizard session (package,
+// port, engine, ISP stage) and the About box.
 #include <QObject>
 #include <memory>
 #include <string>

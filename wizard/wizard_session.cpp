@@ -9,12 +9,14 @@
 
 namespace vurn {
 
-WizardSession::WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock, const TFirmWare& firmware,
-                             const TLineList& lines)
-    : port_(std::make_unique<TComm64>(gui)), bridge_(std::make_unique<WindowBridge>(gui, window)) {
+WizardSession::WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock,
+                             const std::vector<std::string>& args, const StartMessages& messages)
+    : package_(args, messages) {
+    port_ = std::make_unique<TComm64>(gui);
+    bridge_ = std::make_unique<WindowBridge>(gui, window);
     const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
     isp_ = std::make_unique<IspToolStage>(*port_, *bridge_, clock, tool);
-    engine_ = std::make_unique<TDataMod>(*port_, *bridge_, clock, firmware, lines, *isp_);
+    engine_ = std::make_unique<TDataMod>(*port_, *bridge_, clock, package_.firmware(), loadedLines(), *isp_);
     control_ = std::make_unique<EngineControl>(*engine_);
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // What a wizard program runs behind its window, whatever the toolkit: the
-// serial port, the bridge to the window, the ISP stage, the engine and the
-// window's control of it, created in that order once the window has loaded
-// the package, and shut down together. A program is then a window, a
+// start package, the serial port, the bridge to the window, the ISP stage,
+// the engine and the window's control of it, created in that order once the
+// window exists, and shut down together. A program is then a window, a
 // session and an event loop.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "package.h"
+#include "start_package.h"
 
 namespace vurn {
 
@@ -25,14 +28,17 @@ class WizardWindow;
 class WizardSession {
 public:
     // `gui` is the thread the window lives on; the session is created and
-    // destroyed there.
-    WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock, const TFirmWare& firmware,
-                  const TLineList& lines);
+    // destroyed there. Loads the package the command line `args` names,
+    // which becomes the program's firmware; check start().usable before
+    // going on.
+    WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock, const std::vector<std::string>& args,
+                  const StartMessages& messages);
     // Call shutDown first while a run may still hand over to the window.
     ~WizardSession();
     WizardSession(const WizardSession&) = delete;
     WizardSession& operator=(const WizardSession&) = delete;
 
+    const StartPackage& start() const { return package_.start(); }
     CommPort& port();
     RunControl& control();
 
@@ -44,6 +50,7 @@ public:
     void shutDown(const std::function<void()>& serveOnce);
 
 private:
+    ProgramPackage package_;
     std::unique_ptr<TComm64> port_;
     std::unique_ptr<WindowBridge> bridge_;
     std::unique_ptr<IspToolStage> isp_;

@@ -29,7 +29,9 @@ private slots:
         writeFile(package, packageBytes({}));
         ScriptedDialogs dialogs;
         FixedPortList ports({"/dev/ttyS0"});
-        TForm1 form({"P=" + package}, dialogs, ports);
+        TForm1 form(dialogs, ports);
+        ProgramPackage loaded({"P=" + package}, form.startMessages());
+        form.takeStart(loaded.start());
         TForm2 log;
         form.attach(nullptr, nullptr, &log, nullptr);
         form.FormShow();

@@ -38,11 +38,15 @@ struct Rig {
     FakePort comm;
     RecordingRunControl engine;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<ProgramPackage> package;
     std::unique_ptr<TForm2> log;
     bool closed = false;
 
     void create(const std::vector<std::string>& args) {
-        form = std::make_unique<TForm1>(args, dialogs, ports);
+        package.reset();
+        form = std::make_unique<TForm1>(dialogs, ports);
+        package = std::make_unique<ProgramPackage>(args, form->startMessages());
+        form->takeStart(package->start());
         log = std::make_unique<TForm2>();
         form->attach(&comm, &engine, log.get(), nullptr);
         form->setOnClosed([this] { closed = true; });

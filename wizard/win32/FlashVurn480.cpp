@@ -1,7 +1,6 @@
-// FlashVurn480.exe: the wizard as a plain Win32 program. Creates the window
-// (which loads the package), the log window, the wizard session (port,
-// engine, ISP stage) and the About box in that order, then runs until the
-// window closes.
+// FlashVurn480.exe: the wizard as a plain Win32 program. Creates the window,
+// the log window, the wizard session (package, port, engine, ISP stage) and
+// the About box in that order, then runs until the window closes.
 // The engine's headers name their serial settings as the system's headers
 // name macros, so they come first (as in the serial layer's own Win32 file).
 #include "UDataMod.h"
@@ -36,9 +35,11 @@ bool isDialogKey(MSG& message, std::initializer_list<HWND> windows) {
 
 int runProgram(const std::vector<std::string>& args) {
     Win32GuiThread gui;
-    Win32WizardWindow form(args);
+    Win32WizardWindow form;
     LogWindow log;
-    WizardSession session(gui, form, systemClock(), *FirmWare, loadedLines());
+    const auto show = [&form](const std::string& text) { form.message(text); };
+    WizardSession session(gui, form, systemClock(), args, StartMessages{show, show});
+    form.takeStart(session.start());
     AboutBox about([] { return FirmWare ? FirmWare->GetInfo() : TFirmInfo{}; });
     form.attach(&session.port(), &session.control(), &log, &about);
     if (form.quitRequested()) return 1;

@@ -61,7 +61,7 @@ std::string withMnemonic(const std::string& caption) {
 
 }  // namespace
 
-Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
+Win32WizardWindow::Win32WizardWindow() {
     registerWindowClass(kClassName, &Win32WizardWindow::windowProc);
     registerWindowClass(kAppClassName, DefWindowProcA);
     // The application title lives on a window of its own, as on the
@@ -73,7 +73,6 @@ Win32WizardWindow::Win32WizardWindow(const std::vector<std::string>& args) {
                               nullptr, nullptr, GetModuleHandleA(nullptr), this);
     setDesignSize(window_, layout::kWindowWidth, layout::kWindowHeight);
     SetWindowTextA(appWindow_, model_.applicationTitle().c_str());
-    loadPackage(args);
 }
 
 Win32WizardWindow::~Win32WizardWindow() {
@@ -84,14 +83,9 @@ Win32WizardWindow::~Win32WizardWindow() {
     if (appWindow_) DestroyWindow(appWindow_);
     if (font_) DeleteObject(font_);
     if (boldFont_) DeleteObject(boldFont_);
-    if (FirmWare == firmWare_.get()) FirmWare = nullptr;
 }
 
-void Win32WizardWindow::loadPackage(const std::vector<std::string>& args) {
-    firmWare_ = std::make_unique<TFirmWare>();
-    FirmWare = firmWare_.get();
-    firmWare_->setMessageSink([this](const std::string& text) { message(text); });
-    const StartPackage start = loadStartPackage(*firmWare_, args, [this](const std::string& what) { message(what); });
+void Win32WizardWindow::takeStart(const StartPackage& start) {
     packagePath = start.packagePath;
     comPort = start.comPort;
     packageNote_ = start.packageNote;

@@ -13,6 +13,7 @@
 
 #include "package.h"
 #include "port_list.h"
+#include "start_package.h"
 #include "step_model.h"
 #include "window_actions.h"
 #include "wizard_bridge.h"
@@ -26,9 +27,7 @@ class RunControl;
 
 class Win32WizardWindow : public WizardWindow {
 public:
-    // Creating the window reads the command line and loads the package; check
-    // quitRequested() before going on.
-    explicit Win32WizardWindow(const std::vector<std::string>& args);
+    Win32WizardWindow();
     ~Win32WizardWindow();
     Win32WizardWindow(const Win32WizardWindow&) = delete;
     Win32WizardWindow& operator=(const Win32WizardWindow&) = delete;
@@ -36,6 +35,8 @@ public:
     // The objects created after the window; it uses them, it does not own them.
     void attach(CommPort* comm, RunControl* dataMod, LogWindow* log, AboutBox* about);
 
+    // The package the session loaded; check quitRequested() before going on.
+    void takeStart(const StartPackage& start);
     bool quitRequested() const { return quitRequested_; }
     HWND handle() const { return window_; }
     // Why the built-in package is in use although P= named a file; empty
@@ -67,7 +68,6 @@ private:
     void layout();
     // Where the bottom bar with the buttons lies, in client coordinates.
     RECT barRect() const;
-    void loadPackage(const std::vector<std::string>& args);
     void onCommand(int id, int code);
     void drawItem(const DRAWITEMSTRUCT& item);
     void drawPanel(const DRAWITEMSTRUCT& item, PanelId panel);
@@ -134,7 +134,6 @@ private:
     RunControl* dataMod_ = nullptr;
     LogWindow* log_ = nullptr;
     AboutBox* about_ = nullptr;
-    std::unique_ptr<TFirmWare> firmWare_;
     bool quitRequested_ = false;
     std::string packageNote_;
 };
