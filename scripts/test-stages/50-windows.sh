@@ -179,7 +179,6 @@ stop_sim
 [ "$rc" -eq 2 ] || { cat "$work/run-changed.out"; echo "exit code $rc, expected 2 (refused)" >&2; exit 1; }
 expect_in "the signature in changed.bin.sig does not match the file" "$work/run-changed.out"
 [ ! -s "$work/report.jsonl" ] || { cat "$work/report.jsonl"; echo "the module received bytes" >&2; exit 1; }
-rm -rf "$bin/trusted-keys"
 
 echo "-- FlashVurn480.exe under Xvfb: a whole update, then an abort and Start again"
 ensure_wizard_test_deps
@@ -236,6 +235,9 @@ if tail -n +$((wizard_mark + 1)) "$wizard_trace" | grep -qE 'FlashVurn480: step 
   wizard_fail "went on with the run after its window was closed"
 fi
 stop_sim
+# small.bin is signed: the window above loaded it only because its key is
+# trusted beside the programs.
+rm -rf "$bin/trusted-keys"
 
 # The ISP copy lives in a private directory under the temporary folder and
 # must be gone after every run.
