@@ -4,12 +4,12 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "ecdsa_der.h"
+#include "fingerprint_text.h"
 #include "pem_label.h"
 #include "signature.h"
 
@@ -73,16 +73,6 @@ std::string sha256(const std::string& data) {
     return done ? digest : "";
 }
 
-std::string hexText(const std::string& bytes) {
-    std::string text;
-    char pair[3];
-    for (unsigned char byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& error) {
@@ -120,7 +110,7 @@ std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& erro
         error = "its fingerprint could not be computed";
         return std::nullopt;
     }
-    key.fingerprint = hexText(digest);
+    key.fingerprint = fingerprintText(digest);
     return key;
 }
 

@@ -4,10 +4,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "ecdsa_der.h"
+#include "fingerprint_text.h"
 #include "openssl_owned.h"
 #include "pem_label.h"
 #include "signature.h"
@@ -23,16 +23,6 @@ Owned<EVP_PKEY> keyFromDer(const std::string& der) {
     Owned<EVP_PKEY> key(d2i_PUBKEY(nullptr, &at, static_cast<long>(der.size())));
     if (key && at != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) key.reset();
     return key;
-}
-
-std::string hexText(const unsigned char* bytes, std::size_t count) {
-    std::string text;
-    char pair[3];
-    for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
 }
 
 }  // namespace
@@ -77,7 +67,7 @@ std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& erro
         error = "its fingerprint could not be computed";
         return std::nullopt;
     }
-    key.fingerprint = hexText(digest, digestLength);
+    key.fingerprint = fingerprintText(std::string(reinterpret_cast<const char*>(digest), digestLength));
     return key;
 }
 
