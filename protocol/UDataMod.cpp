@@ -180,6 +180,7 @@ void TDataMod::setStep(std::uint8_t code) {
     state_.frameKey = -1;
     rxCount_ = 0;
     stepRxBytes_ = 0;
+    wakeAtCount_ = 1;
     timerLimitMs_ = 0;
     timerIntervalMs_ = 0;
 }
@@ -309,7 +310,9 @@ std::uint8_t TDataMod::dispatch() {
         case step::kIspStage: runIspStage(); break;
         default: break;
     }
-    return state_.curStep;
+    const std::uint8_t now = state_.curStep;
+    awaitReplyBytes(now);
+    return now;
 }
 
 }  // namespace vurn

@@ -108,6 +108,9 @@ public:
     // engine: received bytes, the end of the run, a hang-up. The worker waits
     // on it between looks.
     WakeSignal& wake() { return wake_; }
+    // Raises the wake on every received byte, as the engine did before it
+    // learned how many bytes its step's reply needs; for comparing the two.
+    void wakeOnEveryByte() { wakeOnEveryByte_ = true; }
 
     // What the front ends may know of the latest run, its failure included
     // (for failureReason()).
@@ -176,6 +179,13 @@ private:
     std::uint16_t drawFrameKey();
     void stopWorker();
     void appendReceived(const char* bytes, std::int32_t count);
+    // The fewest received bytes with which the look of step `code` (the current
+    // one) for its reply can find one, or a refusal; 1 for a step that acts
+    // on any byte. Worker only: it reads the step's frame.
+    std::int32_t bytesThatCanAnswer(std::uint8_t code) const;
+    // Lets the receive path wake the worker only once the step's reply can be
+    // complete, for step `code`, the one dispatch has just left.
+    void awaitReplyBytes(std::uint8_t code);
     // What a step that ran out of time failed of.
     RunFailure timeoutFailure() const;
     void CommErrorSignal(std::int32_t errors);
@@ -196,6 +206,11 @@ private:
     std::int32_t rxCount_ = 0;
     // Bytes received since the step began, whatever became of them.
     std::int32_t stepRxBytes_ = 0;
+    // The receive path raises the wake once rxCount_ reaches this: fewer
+    // bytes cannot change what dispatch does. 1 from each step change until
+    // the step's first look says more.
+    std::int32_t wakeAtCount_ = 1;
+    bool wakeOnEveryByte_ = false;
 
     // Set on the GUI thread by the port's hang-up event, acted on by the
     // next dispatch so that the step change stays on the worker.

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "UDataMod.h"
+#include "app_messages.h"
+#include "boot_version_reply.h"
+#include "step_codes.h"
 #include "boot_frames.h"
 #include "hexcodec.h"
 #include "scrambler.h"
@@ -53,10 +56,40 @@ void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
         std::memcpy(rxBuffer_ + rxCount_, bytes, static_cast<std::size_t>(taken));
         rxCount_ += taken;
         stepRxBytes_ += count;
+        // Part of a reply cannot change what dispatch does: the worker sleeps
+        // on until its last byte, or until the step's timer. A full buffer
+        // keeps its count, so every later delivery still wakes it.
+        if (rxCount_ < wakeAtCount_) return;
     }
     // After the lock: the woken worker goes straight for the buffer and would
     // otherwise find it still locked.
     wake_.raise();
+}
+
+std::int32_t TDataMod::bytesThatCanAnswer(std::uint8_t code) const {
+    const auto size = [](std::size_t n) { return static_cast<std::int32_t>(n); };
+    switch (code) {
+        case step::kAppVersion: return size(kVersionReplyTag.size() + kVersionReplyDigits);
+        case step::kPresence: return size(std::min(kPresenceAnswer.size(), kBootVersionReplyMin));
+        case step::kRemoveEvents: return size(kEventsRemovalAnswer.size());
+        case step::kBootVersion:
+            return state_.frameKey >= 0 ? size(kBootVersionReplyMin) : 1;
+        case step::kMemoryErase:
+        case step::kInvitation:
+        case step::kProgramLine:
+        case step::kResetToApplication:
+            // Until the step's own frame is out, its reply pattern is not yet
+            // known (see ownFrameAnswered).
+            return state_.frameKey >= 0 ? std::max<std::int32_t>(size(state_.expectedReply.size()), 1) : 1;
+        default: return 1;
+    }
+}
+
+void TDataMod::awaitReplyBytes(std::uint8_t code) {
+    const std::int32_t need = wakeOnEveryByte_ ? 1 : bytesThatCanAnswer(code);
+    std::lock_guard<std::mutex> guard(lock_);
+    // A step change from elsewhere since dispatch left has set its own.
+    if (state_.curStep == code) wakeAtCount_ = need;
 }
 
 std::string TDataMod::receivedBytes() const {

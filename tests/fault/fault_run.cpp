@@ -121,6 +121,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
     r.boundMs = runTimeBound(package);
     {
         TDataMod mod(line, wizard, clock, package.info, package.lines, isp);
+        if (plan.wakeEveryByte) mod.wakeOnEveryByte();
         std::mt19937 keys(plan.keySeed);
         mod.setKeySource([&keys] { return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(keys)); });
         // What startProc does, without the thread: the worker's poll is
@@ -132,6 +133,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
         if (plan.fixedRhythm) worker.keepFixedRhythm();
         const std::uint32_t start = clock.tickNow();
         while (worker.poll()) {
+            ++r.polls;
             if (ticksSince(start, clock.tickNow()) > r.boundMs) break;
         }
         r.elapsedMs = ticksSince(start, clock.tickNow());

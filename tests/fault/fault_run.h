@@ -33,6 +33,9 @@ struct FaultPlan {
     // The worker waits its poll interval between looks, as it did before it
     // slept until the step's next timer; for comparing the two.
     bool fixedRhythm = false;
+    // Every received byte wakes the worker, as before the engine learned how
+    // many bytes each step's reply needs; for comparing the two.
+    bool wakeEveryByte = false;
     std::string describe() const;
 };
 
@@ -54,6 +57,7 @@ struct RunResult {
     std::uint8_t failedAtStep = 0;
     std::uint32_t elapsedMs = 0;
     std::uint32_t boundMs = 0;
+    std::uint32_t polls = 0;  // the worker's passes: its wakes
     bool moduleErased = false;  // the erase was carried out at some point
     std::vector<std::string> framesWritten;
     std::vector<std::uint32_t> writeTicks;  // when each frame was written, from the start
