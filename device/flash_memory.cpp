@@ -34,6 +34,15 @@ std::map<std::uint32_t, std::uint8_t> FlashMemory::contents() const {
     return out;
 }
 
+bool FlashMemory::holdsExactly(const std::map<std::uint32_t, std::uint8_t>& image) const {
+    // As many programmed bytes as the image has, each of its bytes among
+    // them: then the programmed set is the image's.
+    if (image.size() != programmedCount_) return false;
+    return std::all_of(image.begin(), image.end(), [this](const auto& entry) {
+        return entry.first < bytes_.size() && programmed_[entry.first] && bytes_[entry.first] == entry.second;
+    });
+}
+
 std::string FlashMemory::toIntelHex() const {
     // Runs of programmed bytes; erased gaps are left out of the file.
     MemoryImage image;

@@ -24,6 +24,9 @@ public:
     const std::vector<std::uint8_t>& image() const { return bytes_; }
     // Programmed bytes only, by address.
     std::map<std::uint32_t, std::uint8_t> contents() const;
+    // contents() == image, without building the map: the fault simulation
+    // asks it after every run it judges a success.
+    bool holdsExactly(const std::map<std::uint32_t, std::uint8_t>& image) const;
     // Programmed bytes as Intel HEX text (16 data bytes a record, extended
     // linear address records above 64 KiB, end-of-file record last).
     std::string toIntelHex() const;

@@ -30,3 +30,22 @@ TEST(FlashMemory, WritesOutsideAreRefusedWhole) {
     EXPECT_EQ(flash.at(15), 0xFF);
     EXPECT_FALSE(flash.programmed(15));
 }
+
+TEST(FlashMemory, HoldsExactlyAgreesWithItsContents) {
+    FlashMemory flash(16);
+    ASSERT_TRUE(flash.write(2, "ab"));
+    using Image = std::map<std::uint32_t, std::uint8_t>;
+    const struct {
+        const char* name;
+        Image image;
+    } cases[] = {
+        {"the same bytes", {{2, 'a'}, {3, 'b'}}},
+        {"one byte differs", {{2, 'a'}, {3, 'c'}}},
+        {"one byte missing from the flash", {{2, 'a'}, {3, 'b'}, {4, 'c'}}},
+        {"one programmed byte more than the image", {{2, 'a'}}},
+        {"the same count at other addresses", {{3, 'b'}, {4, 'a'}}},
+        {"beyond the flash", {{2, 'a'}, {99, 'b'}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(flash.holdsExactly(c.image), flash.contents() == c.image) << c.name;
+    EXPECT_TRUE(flash.holdsExactly(cases[0].image));
+}

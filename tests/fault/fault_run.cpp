@@ -181,7 +181,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
             r.violations.push_back("success reported after " + std::to_string(module.linesWritten() - linesBefore) +
                                    " of " +
                                    std::to_string(package.lines.size()) + " lines");
-        if (module.flashContents() != package.image)
+        if (!module.flash().holdsExactly(package.image))
             r.violations.push_back("success reported but the flash differs from the package");
         if (wizard.progress.empty() || wizard.progress.back() != 100)
             r.violations.push_back("success reported without 100 %");
