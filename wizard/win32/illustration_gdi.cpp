@@ -129,7 +129,9 @@ void paintAboutPicture(HDC dc, const RECT& area) { paintPicture(dc, area, aboutP
 
 HWND createIllustrationWindow(HWND parent) {
     registerWindowClass(kClassName, illustrationProc);
-    return CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+    // Its window text is drawn nowhere: it names the picture for assistive
+    // technology.
+    return CreateWindowExA(0, kClassName, "PC, RS-232 wire and VURN-480 module", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
 }
 

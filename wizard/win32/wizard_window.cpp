@@ -44,10 +44,26 @@ constexpr UINT_PTR kTimer2 = 2;
 constexpr int kPortWidth = 70;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
+// Names for assistive technology of the controls whose text is not a name.
+constexpr const char* kPortBoxName = "COM port";
+constexpr const char* kGaugeName = "Flash programming progress";
+constexpr const char* kStatusBarName = "Status";
 
 COLORREF gdiColour(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 std::string withText(std::string_view text) { return std::string(text); }
+
+// TODO(qtwin): the step model's own words once they are merged.
+std::string_view panelStateText(PanelColour colour) {
+    switch (colour) {
+        case PanelColour::Grey: return "";
+        case PanelColour::Lime: return "current step";
+        case PanelColour::Aqua: return "in progress";
+        case PanelColour::Yellow: return "interrupted";
+        case PanelColour::Red: return "failed";
+    }
+    return "";
+}
 
 // Windows treats '&' in a button caption as the mark of its Alt key; the
 // captions themselves stay the program's own.
@@ -57,6 +73,44 @@ std::string withMnemonic(const std::string& caption) {
     if (caption == text::kStartAgain) return "&Start again";
     if (caption == text::kLogButton) return "--> &Log";
     return caption;
+}
+
+// A panel's caption and, unless it is grey, what its colour says.
+std::string panelName(const PanelView& view) {
+    const std::string_view state = panelStateText(view.colour);
+    return state.empty() ? view.caption : view.caption + " (" + std::string(state) + ")";
+}
+
+bool showsNoPort(HWND edit) { return windowText(edit) == text::kNoPortText; }
+
+// The port box's edit field: the "no port" text is never kept as the start of
+// a typed name. Focus selects it, and typing, pasting or deleting in it
+// begins from an empty field even after a click put the caret inside it.
+LRESULT CALLBACK portEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+    switch (message) {
+        case WM_SETFOCUS: {
+            const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+            if (showsNoPort(edit)) SendMessageA(edit, EM_SETSEL, 0, -1);
+            return result;
+        }
+        case WM_CHAR:
+            // Enter, Tab and Esc belong to the dialog keys, not to the name.
+            if (wParam != VK_RETURN && wParam != VK_TAB && wParam != VK_ESCAPE && showsNoPort(edit))
+                SetWindowTextA(edit, "");
+            break;
+        case WM_PASTE:
+            if (showsNoPort(edit)) SetWindowTextA(edit, "");
+            break;
+        case WM_KEYDOWN:
+            if (wParam == VK_DELETE && showsNoPort(edit)) SetWindowTextA(edit, "");
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(edit, &portEditProc, id);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 }  // namespace
@@ -121,6 +175,7 @@ LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            fitInWorkArea(window_);
             applyDpi();
             return 0;
         }
@@ -189,12 +244,21 @@ void Win32WizardWindow::createControls() {
     EnableWindow(ComboBox1, FALSE);
     // The gauge is drawn here: the system's own ignores its colours once
     // visual styles are on.
-    Progres = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
+    // An owner-drawn static draws no text: its text is only its name for
+    // assistive technology.
+    Progres = CreateWindowExA(0, "STATIC", kGaugeName, WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
+    // A combo box's text is what it holds, so its name comes from the label
+    // just before it in the Tab order; the label itself stays hidden, as the
+    // port panel's caption already says it on screen.
+    HWND portLabel = CreateWindowExA(0, "STATIC", kPortBoxName, WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr,
+                                     instance, nullptr);
     // Later children lie below earlier ones; the port box and the gauge sit
-    // on their panels and must lie above them.
-    SetWindowPos(ComboBox1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetWindowPos(Progres, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // on their panels and must lie above them, the label right above the box.
+    for (HWND control : {Progres, ComboBox1, portLabel})
+        SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (HWND edit = GetWindow(ComboBox1, GW_CHILD))
+        SetWindowSubclass(edit, &portEditProc, 1, 0);
     Image3 = createIllustrationWindow(window_);
     reason_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kReasonId), instance, nullptr);
@@ -206,6 +270,8 @@ void Win32WizardWindow::createControls() {
     BitBtn1 = button("--> &Log", kLogId, WS_VISIBLE);
     SpeedButton1 = button("About", kAboutId, WS_VISIBLE);
     BitDalej = button("&Next", kNextId, WS_VISIBLE);
+    // The status bar's text is its first part; a hidden label names it.
+    CreateWindowExA(0, "STATIC", kStatusBarName, WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr, instance, nullptr);
     StatusBar1 = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
     applyDpi();
@@ -415,13 +481,22 @@ void Win32WizardWindow::onCommand(int id, int code) {
 
 void Win32WizardWindow::render(const StepChange& change) {
     for (std::size_t i = 0; i < kPanelCount; ++i) {
-        const std::string& caption = model_.panel(kPanelsTopDown[i]).caption;
-        if (windowText(panels_[i]) != caption) SetWindowTextA(panels_[i], caption.c_str());
+        // A panel's text is drawn from the model; the window text is its name
+        // for assistive technology, with its state in words, so the current
+        // step is told by more than its colour.
+        const std::string name = panelName(model_.panel(kPanelsTopDown[i]));
+        if (windowText(panels_[i]) != name) {
+            SetWindowTextA(panels_[i], name.c_str());
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panels_[i], OBJID_CLIENT, CHILDID_SELF);
+        }
         InvalidateRect(panels_[i], nullptr, FALSE);
     }
     renderButton(BitDalej, model_.next());
     renderButton(BitBreak, model_.abort());
+    const bool portBoxWasEnabled = IsWindowEnabled(ComboBox1);
     EnableWindow(ComboBox1, model_.portBoxEnabled() ? TRUE : FALSE);
+    // Choosing the port is what the step asks for: the keyboard goes there.
+    if (model_.portBoxEnabled() && !portBoxWasEnabled && GetForegroundWindow() == window_) SetFocus(ComboBox1);
     ShowWindow(Progres, model_.gaugeShown() ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(Progres, nullptr, FALSE);
     if (windowText(window_) != model_.windowCaption()) SetWindowTextA(window_, model_.windowCaption().c_str());
