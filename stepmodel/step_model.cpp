@@ -46,6 +46,27 @@ std::string_view stepNote(std::uint8_t code) {
     }
 }
 
+std::string_view panelStateText(PanelColour colour, PanelPlace place) {
+    if (place == PanelPlace::Current) {
+        switch (colour) {
+            case PanelColour::Aqua: return text::kPanelInProgress;
+            case PanelColour::Yellow: return text::kPanelCurrentInterrupted;
+            case PanelColour::Red: return text::kPanelCurrentFailed;
+            case PanelColour::Lime:
+            case PanelColour::Grey: return text::kPanelCurrent;
+        }
+    }
+    // Only the ISP panel keeps a colour once another step is shown: its result.
+    switch (colour) {
+        case PanelColour::Lime:
+        case PanelColour::Aqua: return text::kPanelCompleted;
+        case PanelColour::Yellow: return text::kPanelInterrupted;
+        case PanelColour::Red: return text::kPanelFailed;
+        case PanelColour::Grey: break;
+    }
+    return place == PanelPlace::Passed ? text::kPanelDone : text::kPanelNotReached;
+}
+
 StepModel::StepModel() {
     next_.caption = text::kNext;
     abort_.caption = text::kAbort;
@@ -170,6 +191,19 @@ StepChange StepModel::applyRow(std::uint8_t code) {
         lastLitCaption_ = panelRef(*lit).caption;
     }
     return change;
+}
+
+std::optional<PanelId> StepModel::currentPanel() const {
+    if (shown_ == step::kInterrupted || shown_ == step::kFailed) return lastLit_;
+    return panelOfStep(shown_);
+}
+
+PanelPlace StepModel::panelPlace(PanelId id) const {
+    const std::optional<PanelId> current = currentPanel();
+    if (current == id) return PanelPlace::Current;
+    // At 3 the last lit panel belongs to the run before Start again.
+    if (!lastLit_ || shown_ == step::kBlank) return PanelPlace::Ahead;
+    return id < *lastLit_ || (id == *lastLit_ && !current) ? PanelPlace::Passed : PanelPlace::Ahead;
 }
 
 std::string StepModel::shownCaption() const {

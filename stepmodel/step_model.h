@@ -44,6 +44,17 @@ std::optional<PanelId> panelOfStep(std::uint8_t code);
 // for the rest.
 std::string_view stepNote(std::uint8_t code);
 
+// Where a panel stands against the step shown.
+enum class PanelPlace : std::uint8_t {
+    Current,  // the step shown lit it (at 1 and 2: the panel they mark)
+    Passed,   // above the panel lit last, or that panel once a step without one followed
+    Ahead,    // below it, or every panel while nothing has been lit
+};
+
+// A panel's state in a few words (text::kPanel...), for a screen reader
+// beside the colour: the panel's colour and where it stands.
+std::string_view panelStateText(PanelColour colour, PanelPlace place);
+
 struct PanelView {
     std::string caption;
     PanelColour colour = PanelColour::Grey;
@@ -140,6 +151,11 @@ public:
     bool clockRunning() const { return clockRunning_; }
 
     const PanelView& panel(PanelId id) const { return panels_[static_cast<std::size_t>(id)]; }
+    // Where a panel stands against the step shown, and its state in words.
+    PanelPlace panelPlace(PanelId id) const;
+    std::string_view panelStateText(PanelId id) const { return vurn::panelStateText(panel(id).colour, panelPlace(id)); }
+    // The panel of the step shown, if it lights one (1 and 2: the one they mark).
+    std::optional<PanelId> currentPanel() const;
     // The caption the step shown put on its panel, for a front end that
     // prints a line per step: at 1 and 2 the marked last lit caption (the
     // mark alone before any panel was lit); empty at a step that lights none.

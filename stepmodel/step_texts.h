@@ -41,6 +41,18 @@ inline constexpr std::string_view kEventsRemoving = "Events removing ...";
 inline constexpr std::string_view kEventsRemoved = "Events removed";
 inline constexpr std::string_view kFlashCompleted = "Flash programming completed successfully";
 
+// What a step panel's state is, in words, for assistive technology: the
+// colour alone tells nothing to a screen reader.
+inline constexpr std::string_view kPanelCurrent = "current step";
+inline constexpr std::string_view kPanelInProgress = "current step, in progress";
+inline constexpr std::string_view kPanelCurrentInterrupted = "current step, interrupted";
+inline constexpr std::string_view kPanelCurrentFailed = "current step, failed";
+inline constexpr std::string_view kPanelDone = "done";
+inline constexpr std::string_view kPanelCompleted = "completed";
+inline constexpr std::string_view kPanelInterrupted = "interrupted";
+inline constexpr std::string_view kPanelFailed = "failed";
+inline constexpr std::string_view kPanelNotReached = "not reached";
+
 // Messages and questions.
 inline constexpr std::string_view kPortNotSelected = "    COM port not selected !  ";
 // "%s" stands for the port name.

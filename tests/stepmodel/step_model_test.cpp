@@ -424,3 +424,45 @@ TEST(StepModel, ShownCaptionIsTheLineOfTheStepShown) {
         EXPECT_EQ(m.shownCaption(), line) << code;
     }
 }
+
+// What a screen reader hears of each panel, top to bottom, as a run goes on:
+// the step shown is told by words, not only by its colour.
+TEST(StepModel, PanelStateTextTellsTheCurrentStepAndWhereTheOthersStand) {
+    StepModel m;
+    m.resetTexts("1.25");
+    struct Walk {
+        int code;
+        std::vector<const char*> states;  // kPanelsTopDown order
+    };
+    const char* const cur = "current step";
+    const char* const busy = "current step, in progress";
+    const char* const done = "done";
+    const char* const ahead = "not reached";
+    const Walk walk[] = {
+        {3, {ahead, ahead, ahead, ahead, ahead, ahead, ahead, ahead, ahead}},
+        {4, {cur, ahead, ahead, ahead, ahead, ahead, ahead, ahead, ahead}},
+        {6, {done, cur, ahead, ahead, ahead, ahead, ahead, ahead, ahead}},
+        {9, {done, done, done, busy, ahead, ahead, ahead, ahead, ahead}},
+        {27, {done, done, done, done, done, done, busy, ahead, ahead}},
+        // A step without a panel: the one lit last is behind.
+        {30, {done, done, done, done, done, done, done, ahead, ahead}},
+        {2, {done, done, done, done, done, done, "current step, failed", ahead, ahead}},
+        {1, {done, done, done, done, done, done, "current step, interrupted", ahead, ahead}},
+        {36, {done, done, done, done, done, done, done, cur, ahead}},
+        {39, {done, done, done, done, done, done, done, "completed", cur}},
+    };
+    for (const Walk& w : walk) {
+        m.showStep(static_cast<std::uint8_t>(w.code));
+        if (w.code == 39) m.setIspPanel("ISP programing .ISP programming completed", PanelColour::Lime);
+        for (std::size_t i = 0; i < kPanelCount; ++i)
+            EXPECT_EQ(m.panelStateText(kPanelsTopDown[i]), w.states[i]) << "step " << w.code << ", panel " << i;
+    }
+    m.setIspPanel("ISP programing .ISP programing error", PanelColour::Red);
+    EXPECT_EQ(m.panelStateText(PanelId::PanelProgISP), "failed");
+    m.setIspPanel("ISP programing .Interrupted. The same program version", PanelColour::Yellow);
+    EXPECT_EQ(m.panelStateText(PanelId::PanelProgISP), "interrupted");
+    // A failure before any panel was lit marks none as current.
+    StepModel fresh;
+    fresh.showStep(step::kFailed);
+    for (PanelId id : kPanelsTopDown) EXPECT_EQ(fresh.panelStateText(id), ahead);
+}
