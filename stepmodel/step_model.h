@@ -82,7 +82,7 @@ enum class NextAction : std::uint8_t {
     None,
     ShowSelectPort,  // 4: showStep(6)
     StartRun,        // 6: check the port (portRefusal), then showStep(7) and start the run
-    ShowIspReady,    // 33: showStep(34)
+    ShowIspReady,    // 33: showStep(34), then as StartIspStage: one Next runs the stage
     StartIspStage,   // 34: start the ISP stage the run left out; showStep(36) when it starts
 };
 
@@ -175,6 +175,9 @@ public:
     // The note of a step that lights no panel (31, 33); empty when none.
     const std::string& statusNote() const { return statusNote_; }
     const std::string& reason() const { return reason_; }
+    // What Next does where the panels alone do not tell it (kNextRunsIsp at
+    // 33 and 34 after the events were removed); empty elsewhere.
+    const std::string& nextHint() const { return nextHint_; }
 
 private:
     PanelView& panelRef(PanelId id) { return panels_[static_cast<std::size_t>(id)]; }
@@ -197,6 +200,9 @@ private:
     std::string statusPort_;
     std::string statusNote_;
     std::string reason_;
+    std::string nextHint_;
+    // The run ended at 32: its ISP stage waits for Next.
+    bool ispAwaitsNext_ = false;
 };
 
 }  // namespace vurn

@@ -53,6 +53,10 @@ inline constexpr std::string_view kPanelInterrupted = "interrupted";
 inline constexpr std::string_view kPanelFailed = "failed";
 inline constexpr std::string_view kPanelNotReached = "not reached";
 
+// Steps 33 and 34 once the events were removed: the run has ended and the
+// ISP stage waits for the user.
+inline constexpr std::string_view kNextRunsIsp = "Press Next to run the ISP stage (ISP programing).";
+
 // Messages and questions.
 inline constexpr std::string_view kPortNotSelected = "    COM port not selected !  ";
 // "%s" stands for the port name.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <tuple>
 #include <ostream>
 #include <vector>
 
@@ -465,4 +467,62 @@ TEST(StepModel, PanelStateTextTellsTheCurrentStepAndWhereTheOthersStand) {
     StepModel fresh;
     fresh.showStep(step::kFailed);
     for (PanelId id : kPanelsTopDown) EXPECT_EQ(fresh.panelStateText(id), ahead);
+}
+
+// Step 4 is reached through Start again, Abort at 4 to 7, and also straight
+// from a run (No to the version question, then No to the ISP stage): every
+// way shows the same step 4.
+TEST(StepModel, StepFourLooksTheSameHoweverReached) {
+    auto look = [](const StepModel& m) {
+        return std::tuple(m.abort().shown, m.next().enabled, m.portBoxEnabled(), m.gaugeShown(),
+                          m.panelStateText(PanelId::P_PolaczRS));
+    };
+    const StepModel fresh = started();
+    const std::vector<std::vector<int>> ways = {
+        {6, 7, 9, 4},      // the worker after No, No
+        {6, 7, 9, 4, 4},   // ... which shows 4 twice
+        {6, 3, 4},         // Abort at 6
+        {6, 7, 9, 2, 3, 4} // Start again after a failure
+    };
+    for (const auto& way : ways) {
+        StepModel m = started();
+        m.choosePort("/dev/ttyS0", true);
+        for (int code : way) m.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(look(m), look(fresh)) << "ending " << way[way.size() - 2] << " then 4";
+        EXPECT_FALSE(m.abort().shown);
+    }
+}
+
+// After the events were removed the run has ended, and only Next starts its
+// ISP stage: the window says so at 33 and 34, and nowhere else.
+TEST(StepModel, NextHintSaysNextRunsTheIspStageOnlyWhenItWaitsForNext) {
+    const std::string hint(text::kNextRunsIsp);
+    StepModel m = started();
+    for (int code : {7, 9, 27, 30, 31, 32}) {
+        m.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(m.nextHint(), "") << code;
+    }
+    m.showStep(step::kFlashCompleted);
+    EXPECT_EQ(m.nextHint(), hint);
+    EXPECT_TRUE(m.next().enabled);
+    m.showStep(step::kIspReady);
+    EXPECT_EQ(m.nextHint(), hint);
+    m.showStep(step::kIspShown);
+    EXPECT_EQ(m.nextHint(), "");
+    m.showStep(step::kDisconnectWire);
+    EXPECT_EQ(m.nextHint(), "");
+
+    // The removal got no answer (31 gives up to 33): the stage follows by itself.
+    StepModel timedOut = started();
+    for (int code : {7, 9, 30, 31, 33, 34}) {
+        timedOut.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(timedOut.nextHint(), "") << code;
+    }
+    // Start again forgets a removal of the run before.
+    StepModel again = started();
+    again.showStep(step::kEventsRemoved);
+    again.resetTexts("1.25");
+    again.showStep(step::kConnectWire);
+    again.showStep(step::kFlashCompleted);
+    EXPECT_EQ(again.nextHint(), "");
 }
