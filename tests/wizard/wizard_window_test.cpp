@@ -243,7 +243,7 @@ private slots:
             QVERIFY2(f.Progres->isHidden() == !m.gaugeShown(), qPrintable(where));
             QVERIFY2(f.Progres->value() == m.gaugeValue(), qPrintable(where));
             QVERIFY2(f.Timer1->isActive() == m.clockRunning(), qPrintable(where));
-            QVERIFY2(f.StatusMessage->text() == QString::fromStdString(m.statusNote()), qPrintable(where));
+            QVERIFY2(f.StatusMessage->fullText() == QString::fromStdString(m.statusNote()), qPrintable(where));
             QVERIFY2(f.windowIconText() == QString::fromStdString(m.applicationTitle()), qPrintable(where));
         }
         // Prefixes pile up on what each panel last read.
@@ -570,7 +570,11 @@ private slots:
         row("next 7") << 7 << "next" << true << false << 7 << none << "" << false;
         row("next 9") << 9 << "next" << true << false << 9 << none << "" << false;
         row("next 27") << 27 << "next" << true << false << 27 << none << "" << false;
-        row("next 33") << 33 << "next" << false << false << 34 << none << "" << false;
+        // One Next at 33 goes through 34 into the ISP stage the events removal left.
+        row("next 33 after events removal runs ISP")
+            << 33 << "next" << false << false << 36 << QStringList{"startIspStage"} << "" << false;
+        row("next 33 while the run heads for ISP")
+            << 33 << "next" << true << false << 34 << QStringList{"startIspStage"} << "" << false;
         row("next 34 after events removal runs ISP")
             << 34 << "next" << false << false << 36 << QStringList{"startIspStage"} << "" << false;
         row("next 34 while the run heads for ISP")

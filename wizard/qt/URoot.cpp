@@ -1,8 +1,14 @@
 #include "URoot.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -10,6 +16,7 @@
 #include "UMemo.h"
 #include "start_package.h"
 #include "dialogs.h"
+#include "eliding_label.h"
 #include "pictures.h"
 #include "port_box.h"
 #include "run_control.h"
@@ -44,7 +51,25 @@ QLabel* makePanel(QWidget* parent) {
 QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
+    // Enter on a focused button presses it, as Space does.
+    button->setAutoDefault(true);
     return button;
+}
+
+// Alt and the caption's access letter press the button; the caption itself
+// stays as the program writes it. Setting the text drops a shortcut, so this
+// follows every caption change.
+void setAccessKey(QPushButton* button, std::string_view caption) {
+    const std::size_t at = text::accessKeyAt(caption);
+    button->setShortcut(at == std::string_view::npos
+                            ? QKeySequence()
+                            : QKeySequence(Qt::ALT | Qt::Key(QChar(caption[at]).toUpper().unicode())));
+}
+
+// Only a real change reaches assistive technology (each set is an event).
+void setAccessibleText(QWidget* widget, const QString& name, const QString& description) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
 }
 
 // The disabled group keeps the style's greyed text, so a disabled button
@@ -137,7 +162,6 @@ void TForm1::buildWindow() {
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
         choosePort({}, false);
     });
-    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { portTyped(); });
 
     // The gauge runs along the bottom edge of the programming panel.
     auto* gaugeColumn = new QVBoxLayout(Pcmd5_ProgLn);
@@ -174,6 +198,7 @@ void TForm1::buildWindow() {
     BitBreak = makeTextButton(latin1(text::kAbort), PDolny);
     BitBreak->hide();
     BitBtn1 = makeTextButton(latin1(text::kLogButton), PDolny);
+    setAccessKey(BitBtn1, text::kLogButton);
     SpeedButton1 = new QToolButton(PDolny);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFixedSize(layout::kAboutButtonSize, layout::kAboutButtonSize);
@@ -199,7 +224,7 @@ void TForm1::buildWindow() {
     StatusTime = new QLabel(StatusBar1);
     // Wide enough for the time, leaving the room to a long port path.
     StatusTime->setMinimumWidth(StatusTime->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 12);
-    StatusMessage = new QLabel(StatusBar1);
+    StatusMessage = new ElidingLabel(StatusBar1);
     StatusBar1->addWidget(StatusPort);
     StatusBar1->addWidget(StatusTime);
     StatusBar1->addWidget(StatusMessage, 1);
@@ -212,6 +237,34 @@ void TForm1::buildWindow() {
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     Timer2->start();
+
+    // F1 opens the About box, whose button has a picture, not a caption to
+    // carry an Alt key.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { SpeedButton1Click(); });
+    // Enter in the port box is the window's to share out (enterPressed).
+    ComboBox1->installEventFilter(this);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    // The keyboard goes from the port box to Next first, as a user goes.
+    setTabOrder(ComboBox1, BitDalej);
+    setTabOrder(BitDalej, BitBreak);
+    setTabOrder(BitBreak, BitBtn1);
+    setTabOrder(BitBtn1, SpeedButton1);
+    describeControls();
+}
+
+void TForm1::describeControls() {
+    ComboBox1->setAccessibleName(latin1(text::kPortBoxName));
+    Progres->setAccessibleName(latin1(text::kFlashProgramming));
+    SpeedButton1->setAccessibleName(latin1(text::kAboutButton));
+    SpeedButton1->setAccessibleDescription(latin1(text::kAboutButtonDescription));
+    SpeedButton1->setToolTip(latin1(text::kAboutButtonDescription));
+    BitBtn1->setAccessibleDescription(latin1(text::kLogButtonDescription));
+    Image3->setAccessibleName(latin1(text::kIllustrationName));
+    StatusPort->setAccessibleDescription(latin1(text::kStatusPortDescription));
+    StatusTime->setAccessibleDescription(latin1(text::kStatusTimeDescription));
+    StatusMessage->setAccessibleDescription(latin1(text::kStatusNoteDescription));
+    StatusReason->setAccessibleDescription(latin1(text::kStatusReasonDescription));
 }
 
 std::vector<QLabel*> TForm1::panels() const {
@@ -256,10 +309,29 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
     panel->setPalette(palette);
 }
 
-void TForm1::FormShow() { showStart(*this, packageNote); }
+void TForm1::FormShow() {
+    showStart(*this, packageNote);
+    // Back from the start message the keyboard is the window's, on Next.
+    activateWindow();
+    if (BitDalej->isEnabled()) BitDalej->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::placeCentred() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // A window placed by the program before it shows is where its first
+    // message box centres itself; one left to the window manager is placed
+    // only after that box, which then stands off to the side.
+    QRect frame(QPoint(), frameSize().expandedTo(QSize(layout::kWindowWidth, layout::kWindowHeight)));
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
 
 void TForm1::showStep(std::uint8_t code) {
     render(model_.showStep(code));
+    // The port is what the user chooses at 6: the keyboard goes there.
+    if (model_.shownStep() == step::kSelectPort && ComboBox1->isEnabled() && isActiveWindow())
+        ComboBox1->setFocus(Qt::OtherFocusReason);
     if (onStepShown_) onStepShown_(model_.shownStep());
 }
 
@@ -277,7 +349,7 @@ void TForm1::render(const StepChange& change) {
     Progres->setValue(model_.gaugeValue());
     setWindowTitle(latin1(model_.windowCaption()));
     setApplicationTitle(latin1(model_.applicationTitle()));
-    StatusMessage->setText(latin1(model_.statusNote()));
+    StatusMessage->setFullText(latin1(model_.statusNote()));
     renderReason();
     const QString port = latin1(model_.statusPort());
     if (StatusPort->text() != port) {
@@ -293,10 +365,40 @@ void TForm1::render(const StepChange& change) {
     if (change.clearElapsed) StatusTime->clear();
     if (change.fillPorts) fillPorts();
     if (change.clearPortBox) ComboBox1->setEditText(latin1(text::kNoPortText));
+    renderAccessible();
+}
+
+void TForm1::renderAccessible() {
+    const std::vector<QLabel*> widgets = panels();
+    for (PanelId id : kPanelsTopDown)
+        setAccessibleText(widgets[static_cast<std::size_t>(id)], latin1(model_.panel(id).caption),
+                          latin1(model_.panelStateText(id)));
+    setAccessibleText(BitDalej, latin1(model_.next().caption), latin1(model_.nextHint()));
+    const QString port = ComboBox1->toolTip();
+    setAccessibleText(ComboBox1, latin1(text::kPortBoxName), port.isEmpty() ? latin1(text::kNoPortChosen) : port);
+    // The window tells the step shown, so a screen reader that reads the
+    // window hears where the update stands without finding the lit panel.
+    const std::optional<PanelId> current = model_.currentPanel();
+    const QString where = current ? latin1(model_.panel(*current).caption) + QStringLiteral(": ") +
+                                        latin1(model_.panelStateText(*current))
+                                  : latin1(model_.statusNote());
+    setAccessibleText(this, windowTitle(), where);
+    if (model_.shownStep() == announcedStep_) return;
+    announcedStep_ = model_.shownStep();
+    // A new step: the panel it lit (or the window, for a step without one)
+    // tells assistive technology that its state changed.
+    QAccessible::State changed;
+    changed.active = true;
+    QWidget* source = current ? static_cast<QWidget*>(widgets[static_cast<std::size_t>(*current)]) : this;
+    QAccessibleStateChangeEvent event(source, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink) {
-    button->setText(latin1(view.caption));
+    if (button->text() != latin1(view.caption)) {
+        button->setText(latin1(view.caption));
+        setAccessKey(button, view.caption);
+    }
     button->setVisible(view.shown);
     button->setEnabled(view.enabled);
     if (view.highlighted) {
@@ -308,8 +410,12 @@ void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink
 }
 
 void TForm1::renderReason() {
-    StatusReason->setText(latin1(model_.reason()));
-    StatusReason->setVisible(!model_.reason().empty());
+    // A reason comes first; without one the line says what Next does when
+    // the panels alone do not.
+    const std::string& shown = model_.reason().empty() ? model_.nextHint() : model_.reason();
+    StatusReason->setText(latin1(shown));
+    StatusReason->setAccessibleName(latin1(shown));
+    StatusReason->setVisible(!shown.empty());
 }
 
 std::vector<SerialPortInfo> TForm1::portEntries() {
@@ -423,6 +529,50 @@ void TForm1::BitBtn1Click() {
     log_->show();
     log_->raise();
     log_->activateWindow();
+}
+
+void TForm1::enterPressed(QObject* focus) {
+    if (auto* button = qobject_cast<QPushButton*>(focus); button && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    if (focus == ComboBox1 || focus == ComboBox1->lineEdit()) {
+        const QString typed = typedPort();
+        // A name not taken yet is taken first (listed entries matched as the
+        // box matches them); the next Enter goes on.
+        if (!typed.isEmpty() && typed.toStdString() != model_.portName()) {
+            const int index = ComboBox1->findText(typed, Qt::MatchFixedString);
+            if (index >= 0) {
+                ComboBox1->setCurrentIndex(index);
+                ComboBox1Change(index);
+            } else {
+                portTyped();
+            }
+            return;
+        }
+    }
+    if (BitDalej->isVisible() && BitDalej->isEnabled()) BitDalej->click();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        enterPressed(QApplication::focusWidget());
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The port box would otherwise treat Enter as its own (and hand it to its
+    // line edit as well).
+    if (event->type() == QEvent::KeyPress && (watched == ComboBox1 || watched == ComboBox1->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ComboBox1->view()->isVisible()) {
+            enterPressed(watched);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
