@@ -230,8 +230,8 @@ wizard_expect "step 4 |" 10
 main=$(wizard_window "VURN-480 module firmware update utility v.1.25" 5)
 probe fits 144 || wizard_fail "does not fit the screen at 144 DPI"
 probe names >"$work/names.out" || { cat "$work/names.out"; wizard_fail "a control without a name"; }
-for name in "label: COM port" "name: Connect RS 232 wire to PC port and VURN-480 module (current step)" \
-  "name: Select COM port" "name: --> Log" "name: About" "name: Next"; do
+for name in "label: COM port" "name: Connect RS 232 wire to PC port and VURN-480 module: current step" \
+  "name: Select COM port: not reached" "name: --> Log" "name: About" "name: Next"; do
   expect_in "$name" "$work/names.out"
 done
 # Esc closes the About box.
@@ -248,7 +248,7 @@ for _ in $(seq 50); do grep -q listening "$work/event.out" && break; sleep 0.1; 
 wizard_keys "$main" alt+n
 wizard_expect "step 6 |" 10
 wait "$event_pid" || { cat "$work/event.out"; wizard_fail "the step change was not announced"; }
-expect_in "change: Select COM port (current step)" "$work/event.out"
+expect_in "change: Select COM port: current step" "$work/event.out"
 # A click before the "no port" text and a typed name: the name alone.
 read -r x y < <(probe spot 120)
 xdotool mousemove "$x" "$y" click 1

@@ -1,7 +1,9 @@
 #include "illustration_gdi.h"
 
 #include <cmath>
+#include <string>
 
+#include "step_texts.h"
 #include "win32_ui.h"
 
 namespace vurn {
@@ -131,8 +133,8 @@ HWND createIllustrationWindow(HWND parent) {
     registerWindowClass(kClassName, illustrationProc);
     // Its window text is drawn nowhere: it names the picture for assistive
     // technology.
-    return CreateWindowExA(0, kClassName, "PC, RS-232 wire and VURN-480 module", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, kClassName, std::string(text::kIllustrationName).c_str(), WS_CHILD | WS_VISIBLE, 0, 0,
+                           0, 0, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 }  // namespace vurn

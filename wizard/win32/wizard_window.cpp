@@ -44,26 +44,11 @@ constexpr UINT_PTR kTimer2 = 2;
 constexpr int kPortWidth = 70;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-// Names for assistive technology of the controls whose text is not a name.
-constexpr const char* kPortBoxName = "COM port";
-constexpr const char* kGaugeName = "Flash programming progress";
-constexpr const char* kStatusBarName = "Status";
 
 COLORREF gdiColour(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 std::string withText(std::string_view text) { return std::string(text); }
 
-// TODO(qtwin): the step model's own words once they are merged.
-std::string_view panelStateText(PanelColour colour) {
-    switch (colour) {
-        case PanelColour::Grey: return "";
-        case PanelColour::Lime: return "current step";
-        case PanelColour::Aqua: return "in progress";
-        case PanelColour::Yellow: return "interrupted";
-        case PanelColour::Red: return "failed";
-    }
-    return "";
-}
 
 // Windows treats '&' in a button caption as the mark of its Alt key; the
 // captions themselves stay the program's own.
@@ -75,10 +60,9 @@ std::string withMnemonic(const std::string& caption) {
     return caption;
 }
 
-// A panel's caption and, unless it is grey, what its colour says.
-std::string panelName(const PanelView& view) {
-    const std::string_view state = panelStateText(view.colour);
-    return state.empty() ? view.caption : view.caption + " (" + std::string(state) + ")";
+// A panel's caption and its state in words, which its colour shows on screen.
+std::string panelName(const StepModel& model, PanelId panel) {
+    return model.panel(panel).caption + ": " + std::string(model.panelStateText(panel));
 }
 
 bool showsNoPort(HWND edit) { return windowText(edit) == text::kNoPortText; }
@@ -246,12 +230,12 @@ void Win32WizardWindow::createControls() {
     // visual styles are on.
     // An owner-drawn static draws no text: its text is only its name for
     // assistive technology.
-    Progres = CreateWindowExA(0, "STATIC", kGaugeName, WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
+    Progres = CreateWindowExA(0, "STATIC", withText(text::kFlashProgramming).c_str(), WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
     // A combo box's text is what it holds, so its name comes from the label
     // just before it in the Tab order; the label itself stays hidden, as the
     // port panel's caption already says it on screen.
-    HWND portLabel = CreateWindowExA(0, "STATIC", kPortBoxName, WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr,
+    HWND portLabel = CreateWindowExA(0, "STATIC", withText(text::kPortBoxName).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr,
                                      instance, nullptr);
     // Later children lie below earlier ones; the port box and the gauge sit
     // on their panels and must lie above them, the label right above the box.
@@ -271,7 +255,7 @@ void Win32WizardWindow::createControls() {
     SpeedButton1 = button("About", kAboutId, WS_VISIBLE);
     BitDalej = button("&Next", kNextId, WS_VISIBLE);
     // The status bar's text is its first part; a hidden label names it.
-    CreateWindowExA(0, "STATIC", kStatusBarName, WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr, instance, nullptr);
+    CreateWindowExA(0, "STATIC", withText(text::kStatusNoteDescription).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr, instance, nullptr);
     StatusBar1 = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
     applyDpi();
@@ -484,7 +468,7 @@ void Win32WizardWindow::render(const StepChange& change) {
         // A panel's text is drawn from the model; the window text is its name
         // for assistive technology, with its state in words, so the current
         // step is told by more than its colour.
-        const std::string name = panelName(model_.panel(kPanelsTopDown[i]));
+        const std::string name = panelName(model_, kPanelsTopDown[i]);
         if (windowText(panels_[i]) != name) {
             SetWindowTextA(panels_[i], name.c_str());
             NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panels_[i], OBJID_CLIENT, CHILDID_SELF);
@@ -525,8 +509,11 @@ void Win32WizardWindow::renderButton(HWND button, const ButtonView& view) {
 }
 
 void Win32WizardWindow::renderReason() {
-    if (shownReason_ == model_.reason()) return;
-    shownReason_ = model_.reason();
+    // A reason comes first; without one the line says what Next does when
+    // the panels alone do not.
+    const std::string& shown = model_.reason().empty() ? model_.nextHint() : model_.reason();
+    if (shownReason_ == shown) return;
+    shownReason_ = shown;
     SetWindowTextA(reason_, shownReason_.c_str());
     ShowWindow(reason_, shownReason_.empty() ? SW_HIDE : SW_SHOWNA);
     layout();
