@@ -66,6 +66,10 @@ start_sim() {
 run_wine() {
   LD_PRELOAD=$shim timeout 600 wine "$@"
 }
+# Looks at the running wizard from outside (tests/windows/window_probe.cpp).
+probe() {
+  run_wine "$bin/window_probe.exe" "$@" | tr -d '\r'
+}
 
 # The full random soak runs in the Linux build; here a sample checks the
 # Windows build of the same code.
@@ -198,6 +202,11 @@ wizard_keys "$main" Return  # Enter is Next
 wizard_expect "step 9 |" 10
 wizard_keys "$(wizard_window Warning 20)" Return  # Yes to the update
 wizard_expect "step 27 |" 60
+# The log follows the data and keeps the start of its lines in view.
+wizard_keys "$main" alt+l
+log=$(wizard_window Form2 5)
+probe logview 2 || wizard_fail "the log window scrolled away from the start of its lines"
+wizard_keys "$log" alt+F4
 wizard_expect "step 39 | ISP panel: ISP programing .ISP programming completed (lime)" 180
 stop_sim
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash3.hex"
@@ -219,7 +228,6 @@ wizard_close "$main"
 stop_sim
 
 echo "-- FlashVurn480.exe at 144 DPI: fits a 1024 x 768 screen, names its controls, keys, step changes"
-probe() { run_wine "$bin/window_probe.exe" "$@" | tr -d '\r'; }
 # Each program reads the DPI when it starts.
 high_dpi=1
 run_wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null

@@ -10,6 +10,8 @@
 //                                 ID, where a click puts the caret before its text
 //   window_probe names            every visible control's accessible name and role
 //   window_probe shown CLASS      a window of the program's class CLASS is visible
+//   window_probe logview SECONDS  while the log fills, its view always shows
+//                                 the start of its lines (no horizontal jump)
 //   window_probe event SECONDS    waits for a name or state change of a step
 //                                 panel; prints "listening" once it listens
 #include <windows.h>
@@ -164,6 +166,41 @@ int shown(const char* windowClass) {
     return visible ? 0 : 1;
 }
 
+int logview(int seconds) {
+    HWND log = FindWindowA("FlashVurn480Log", nullptr);
+    HWND edit = log ? FindWindowExA(log, nullptr, "Edit", nullptr) : nullptr;
+    if (!edit) {
+        std::printf("no log window\n");
+        return 1;
+    }
+    const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+    LRESULT firstLines = -1, lines = 0;
+    int samples = 0, shifted = 0;
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        DWORD_PTR got = 0;
+        SendMessageTimeoutA(edit, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &got);
+        lines = static_cast<LRESULT>(got);
+        if (firstLines < 0) firstLines = lines;
+        SendMessageTimeoutA(edit, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 1000, &got);
+        const WPARAM top = got;
+        SendMessageTimeoutA(edit, EM_LINEINDEX, top, 0, SMTO_ABORTIFHUNG, 1000, &got);
+        const WPARAM start = got;
+        // Where the top line's first character is drawn: left of the edit's
+        // client area once the view has scrolled to the right.
+        SendMessageTimeoutA(edit, EM_POSFROMCHAR, start, 0, SMTO_ABORTIFHUNG, 1000, &got);
+        const short x = static_cast<short>(LOWORD(got));
+        ++samples;
+        if (x < 0) {
+            if (!shifted) std::printf("line %lu starts at x = %d, out of view\n", static_cast<unsigned long>(top), x);
+            ++shifted;
+        }
+        Sleep(20);
+    }
+    std::printf("%d looks while the log grew from %ld to %ld lines, %d with line starts out of view\n", samples,
+                static_cast<long>(firstLines), static_cast<long>(lines), shifted);
+    return shifted == 0 && lines > firstLines ? 0 : 1;
+}
+
 int panelEvents = 0;
 
 void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG, LONG, DWORD, DWORD) {
@@ -215,8 +252,9 @@ int main(int argc, char** argv) {
     else if (command == "names" && argc == 2) result = names();
     else if (command == "spot" && argc == 3) result = spot(std::atoi(argv[2]));
     else if (command == "shown" && argc == 3) result = shown(argv[2]);
+    else if (command == "logview" && argc == 3) result = logview(std::atoi(argv[2]));
     else if (command == "event" && argc == 3) result = event(std::atoi(argv[2]));
-    else std::fprintf(stderr, "usage: window_probe fits DPI | text ID | spot ID | names | shown CLASS | event SECONDS\n");
+    else std::fprintf(stderr, "usage: window_probe fits DPI | text ID | spot ID | names | shown CLASS | logview SECONDS | event SECONDS\n");
     std::fflush(stdout);
     return result;
 }
