@@ -49,7 +49,6 @@ COLORREF gdiColour(Rgb colour) { return RGB(colour.red, colour.green, colour.blu
 
 std::string withText(std::string_view text) { return std::string(text); }
 
-
 // Windows treats '&' in a button caption as the mark of its Alt key; the
 // captions themselves stay the program's own.
 std::string withMnemonic(const std::string& caption) {
@@ -78,9 +77,9 @@ LRESULT CALLBACK portEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
             return result;
         }
         case WM_CHAR:
-            // Enter, Tab and Esc belong to the dialog keys, not to the name.
-            if (wParam != VK_RETURN && wParam != VK_TAB && wParam != VK_ESCAPE && showsNoPort(edit))
-                SetWindowTextA(edit, "");
+            // A character or Backspace; Ctrl keys (copy, select all) and the
+            // dialog keys leave the field as it is.
+            if ((wParam >= 0x20 || wParam == VK_BACK) && showsNoPort(edit)) SetWindowTextA(edit, "");
             break;
         case WM_PASTE:
             if (showsNoPort(edit)) SetWindowTextA(edit, "");
@@ -227,16 +226,15 @@ void Win32WizardWindow::createControls() {
                                 0, 0, 0, window_, reinterpret_cast<HMENU>(kPortBoxId), instance, nullptr);
     EnableWindow(ComboBox1, FALSE);
     // The gauge is drawn here: the system's own ignores its colours once
-    // visual styles are on.
-    // An owner-drawn static draws no text: its text is only its name for
-    // assistive technology.
-    Progres = CreateWindowExA(0, "STATIC", withText(text::kFlashProgramming).c_str(), WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
-                              reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
+    // visual styles are on. An owner-drawn static draws no text, so its text
+    // is only its name for assistive technology.
+    Progres = CreateWindowExA(0, "STATIC", withText(text::kFlashProgramming).c_str(), WS_CHILD | SS_OWNERDRAW, 0, 0,
+                              0, 0, window_, reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
     // A combo box's text is what it holds, so its name comes from the label
     // just before it in the Tab order; the label itself stays hidden, as the
     // port panel's caption already says it on screen.
-    HWND portLabel = CreateWindowExA(0, "STATIC", withText(text::kPortBoxName).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr,
-                                     instance, nullptr);
+    HWND portLabel = CreateWindowExA(0, "STATIC", withText(text::kPortBoxName).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0,
+                                     0, window_, nullptr, instance, nullptr);
     // Later children lie below earlier ones; the port box and the gauge sit
     // on their panels and must lie above them, the label right above the box.
     for (HWND control : {Progres, ComboBox1, portLabel})
@@ -255,7 +253,8 @@ void Win32WizardWindow::createControls() {
     SpeedButton1 = button("About", kAboutId, WS_VISIBLE);
     BitDalej = button("&Next", kNextId, WS_VISIBLE);
     // The status bar's text is its first part; a hidden label names it.
-    CreateWindowExA(0, "STATIC", withText(text::kStatusNoteDescription).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0, window_, nullptr, instance, nullptr);
+    CreateWindowExA(0, "STATIC", withText(text::kStatusNoteDescription).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0,
+                    window_, nullptr, instance, nullptr);
     StatusBar1 = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
     applyDpi();
@@ -480,7 +479,8 @@ void Win32WizardWindow::render(const StepChange& change) {
     const bool portBoxWasEnabled = IsWindowEnabled(ComboBox1);
     EnableWindow(ComboBox1, model_.portBoxEnabled() ? TRUE : FALSE);
     // Choosing the port is what the step asks for: the keyboard goes there.
-    if (model_.portBoxEnabled() && !portBoxWasEnabled && GetForegroundWindow() == window_) SetFocus(ComboBox1);
+    if (model_.portBoxEnabled() && !portBoxWasEnabled && GetForegroundWindow() == window_)
+        SetFocus(ComboBox1);
     ShowWindow(Progres, model_.gaugeShown() ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(Progres, nullptr, FALSE);
     if (windowText(window_) != model_.windowCaption()) SetWindowTextA(window_, model_.windowCaption().c_str());
