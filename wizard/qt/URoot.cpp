@@ -1,6 +1,5 @@
 #include "URoot.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -255,6 +254,11 @@ void TForm1::buildWindow() {
 
 void TForm1::describeControls() {
     ComboBox1->setAccessibleName(latin1(text::kPortBoxName));
+    // On Linux a combo box is named by a label beside it (its own name is
+    // its text); the panel it sits in does not count, so a hidden one does.
+    auto* portLabel = new QLabel(latin1(text::kPortBoxName), P_WybierzCom);
+    portLabel->setBuddy(ComboBox1);
+    portLabel->hide();
     Progres->setAccessibleName(latin1(text::kFlashProgramming));
     SpeedButton1->setAccessibleName(latin1(text::kAboutButton));
     SpeedButton1->setAccessibleDescription(latin1(text::kAboutButtonDescription));
@@ -290,7 +294,10 @@ void TForm1::attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* a
     dataMod_ = dataMod;
     log_ = log;
     about_ = about;
-    if (about_) about_->setNote(latin1(packageNote));
+    if (about_) {
+        about_->setNote(latin1(packageNote));
+        about_->setOpener(this);
+    }
 }
 
 QString TForm1::applicationTitle() const { return windowIconText(); }
@@ -382,16 +389,9 @@ void TForm1::renderAccessible() {
     const QString where = current ? latin1(model_.panel(*current).caption) + QStringLiteral(": ") +
                                         latin1(model_.panelStateText(*current))
                                   : latin1(model_.statusNote());
+    // Each description that changes is an event to assistive technology: a
+    // new step is told by the panel it lit and by the window.
     setAccessibleText(this, windowTitle(), where);
-    if (model_.shownStep() == announcedStep_) return;
-    announcedStep_ = model_.shownStep();
-    // A new step: the panel it lit (or the window, for a step without one)
-    // tells assistive technology that its state changed.
-    QAccessible::State changed;
-    changed.active = true;
-    QWidget* source = current ? static_cast<QWidget*>(widgets[static_cast<std::size_t>(*current)]) : this;
-    QAccessibleStateChangeEvent event(source, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink) {
