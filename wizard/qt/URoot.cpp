@@ -47,14 +47,6 @@ QLabel* makePanel(QWidget* parent) {
     return panel;
 }
 
-QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
-    // Enter on a focused button presses it, as Space does.
-    button->setAutoDefault(true);
-    return button;
-}
-
 // Alt and the caption's access letter press the button; the caption itself
 // stays as the program writes it. Setting the text drops a shortcut, so this
 // follows every caption change.
@@ -63,6 +55,15 @@ void setAccessKey(QPushButton* button, std::string_view caption) {
     button->setShortcut(at == std::string_view::npos
                             ? QKeySequence()
                             : QKeySequence(Qt::ALT | Qt::Key(QChar(caption[at]).toUpper().unicode())));
+}
+
+QPushButton* makeTextButton(std::string_view caption, QWidget* parent) {
+    auto* button = new QPushButton(latin1(caption), parent);
+    button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
+    // Enter on a focused button presses it, as Space does.
+    button->setAutoDefault(true);
+    setAccessKey(button, caption);
+    return button;
 }
 
 // Only a real change reaches assistive technology (each set is an event).
@@ -183,6 +184,10 @@ void TForm1::buildWindow() {
     // A reason is a sentence or two; the status bar's panels are too narrow.
     StatusReason = new QLabel(central);
     StatusReason->setWordWrap(true);
+    // A long reason wraps within the window's width and never widens it.
+    QSizePolicy reasonPolicy = StatusReason->sizePolicy();
+    reasonPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    StatusReason->setSizePolicy(reasonPolicy);
     StatusReason->setContentsMargins(4, 2, 4, 2);
     StatusReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StatusReason->hide();
@@ -194,15 +199,14 @@ void TForm1::buildWindow() {
     PDolny->setFixedHeight(layout::kBottomBarHeight);
     auto* bar = new QHBoxLayout(PDolny);
     bar->setContentsMargins(2, 1, 2, 1);
-    BitBreak = makeTextButton(latin1(text::kAbort), PDolny);
+    BitBreak = makeTextButton(text::kAbort, PDolny);
     BitBreak->hide();
-    BitBtn1 = makeTextButton(latin1(text::kLogButton), PDolny);
-    setAccessKey(BitBtn1, text::kLogButton);
+    BitBtn1 = makeTextButton(text::kLogButton, PDolny);
     SpeedButton1 = new QToolButton(PDolny);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFixedSize(layout::kAboutButtonSize, layout::kAboutButtonSize);
     SpeedButton1->setIcon(aboutIcon());
-    BitDalej = makeTextButton(latin1(text::kNext), PDolny);
+    BitDalej = makeTextButton(text::kNext, PDolny);
     bar->addWidget(BitBreak);
     bar->addStretch();
     bar->addWidget(BitBtn1);
