@@ -1023,6 +1023,20 @@ private slots:
         QCOMPARE(int(f.shownStep()), 2);
         QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
         QTRY_COMPARE(int(f.shownStep()), 4);
+        // Next offered anew after a step that disabled it has the keyboard
+        // again: Enter goes on (33 after the events were removed runs the ISP stage).
+        f.showStep(31);
+        QVERIFY(!f.BitDalej->hasFocus());
+        f.showStep(32);
+        f.showStep(33);
+        QVERIFY(f.BitDalej->hasFocus());
+        rig.engine.calls.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(int(f.shownStep()), 36);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startIspStage"});
+        f.showStep(39);
+        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(int(f.shownStep()), 4);
         // Alt+L shows the log, F1 the About box.
         QTest::keyClick(&f, Qt::Key_L, Qt::AltModifier);
         QTRY_VERIFY(rig.log->isVisible());

@@ -355,6 +355,9 @@ void TForm1::render(const StepChange& change) {
     }
     renderButton(BitDalej, model_.next(), kNextBlink);
     renderButton(BitBreak, model_.abort(), kAbortBlink);
+    QWidget* focus = QApplication::focusWidget();
+    if (!model_.portBoxEnabled() && focus && (focus == ComboBox1 || ComboBox1->isAncestorOf(focus)))
+        BitBtn1->setFocus(Qt::OtherFocusReason);
     ComboBox1->setEnabled(model_.portBoxEnabled());
     Progres->setVisible(model_.gaugeShown());
     Progres->setValue(model_.gaugeValue());
@@ -403,8 +406,16 @@ void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink
         button->setText(latin1(view.caption));
         setAccessKey(button, view.caption);
     }
+    // The keyboard goes where the Win32 window puts it, to "--> Log", not
+    // to whichever button comes next (Abort, during a run).
+    if ((!view.shown || !view.enabled) && button->hasFocus()) BitBtn1->setFocus(Qt::OtherFocusReason);
+    const bool offered = view.shown && view.enabled && !(button->isVisible() && button->isEnabled());
     button->setVisible(view.shown);
     button->setEnabled(view.enabled);
+    // Next offered anew (33 after the events removal, 4 after Start again)
+    // takes the keyboard back from where its disabling put it, so that Enter
+    // goes on rather than opening the log.
+    if (button == BitDalej && offered && isActiveWindow()) BitDalej->setFocus(Qt::OtherFocusReason);
     if (view.highlighted) {
         setTextColour(button, qColour(blink));
         setBold(button, true);
