@@ -82,6 +82,12 @@ void TFAbout::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void TFAbout::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // No window manager need be there to hand the keyboard back.
+    if (opener_ && opener_->isVisible()) opener_->activateWindow();
+}
+
 void TFAbout::FormShow() {
     ListBox1->clear();
     for (const std::string& line : aboutLines(info_(), note_.toStdString(), localShortDate))

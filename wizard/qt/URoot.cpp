@@ -1,6 +1,5 @@
 #include "URoot.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -48,14 +47,6 @@ QLabel* makePanel(QWidget* parent) {
     return panel;
 }
 
-QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
-    // Enter on a focused button presses it, as Space does.
-    button->setAutoDefault(true);
-    return button;
-}
-
 // Alt and the caption's access letter press the button; the caption itself
 // stays as the program writes it. Setting the text drops a shortcut, so this
 // follows every caption change.
@@ -64,6 +55,15 @@ void setAccessKey(QPushButton* button, std::string_view caption) {
     button->setShortcut(at == std::string_view::npos
                             ? QKeySequence()
                             : QKeySequence(Qt::ALT | Qt::Key(QChar(caption[at]).toUpper().unicode())));
+}
+
+QPushButton* makeTextButton(std::string_view caption, QWidget* parent) {
+    auto* button = new QPushButton(latin1(caption), parent);
+    button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
+    // Enter on a focused button presses it, as Space does.
+    button->setAutoDefault(true);
+    setAccessKey(button, caption);
+    return button;
 }
 
 // Only a real change reaches assistive technology (each set is an event).
@@ -184,6 +184,10 @@ void TForm1::buildWindow() {
     // A reason is a sentence or two; the status bar's panels are too narrow.
     StatusReason = new QLabel(central);
     StatusReason->setWordWrap(true);
+    // A long reason wraps within the window's width and never widens it.
+    QSizePolicy reasonPolicy = StatusReason->sizePolicy();
+    reasonPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    StatusReason->setSizePolicy(reasonPolicy);
     StatusReason->setContentsMargins(4, 2, 4, 2);
     StatusReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StatusReason->hide();
@@ -195,15 +199,14 @@ void TForm1::buildWindow() {
     PDolny->setFixedHeight(layout::kBottomBarHeight);
     auto* bar = new QHBoxLayout(PDolny);
     bar->setContentsMargins(2, 1, 2, 1);
-    BitBreak = makeTextButton(latin1(text::kAbort), PDolny);
+    BitBreak = makeTextButton(text::kAbort, PDolny);
     BitBreak->hide();
-    BitBtn1 = makeTextButton(latin1(text::kLogButton), PDolny);
-    setAccessKey(BitBtn1, text::kLogButton);
+    BitBtn1 = makeTextButton(text::kLogButton, PDolny);
     SpeedButton1 = new QToolButton(PDolny);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFixedSize(layout::kAboutButtonSize, layout::kAboutButtonSize);
     SpeedButton1->setIcon(aboutIcon());
-    BitDalej = makeTextButton(latin1(text::kNext), PDolny);
+    BitDalej = makeTextButton(text::kNext, PDolny);
     bar->addWidget(BitBreak);
     bar->addStretch();
     bar->addWidget(BitBtn1);
@@ -255,6 +258,11 @@ void TForm1::buildWindow() {
 
 void TForm1::describeControls() {
     ComboBox1->setAccessibleName(latin1(text::kPortBoxName));
+    // On Linux a combo box is named by a label beside it (its own name is
+    // its text); the panel it sits in does not count, so a hidden one does.
+    auto* portLabel = new QLabel(latin1(text::kPortBoxName), P_WybierzCom);
+    portLabel->setBuddy(ComboBox1);
+    portLabel->hide();
     Progres->setAccessibleName(latin1(text::kFlashProgramming));
     SpeedButton1->setAccessibleName(latin1(text::kAboutButton));
     SpeedButton1->setAccessibleDescription(latin1(text::kAboutButtonDescription));
@@ -290,7 +298,10 @@ void TForm1::attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* a
     dataMod_ = dataMod;
     log_ = log;
     about_ = about;
-    if (about_) about_->setNote(latin1(packageNote));
+    if (about_) {
+        about_->setNote(latin1(packageNote));
+        about_->setOpener(this);
+    }
 }
 
 QString TForm1::applicationTitle() const { return windowIconText(); }
@@ -344,6 +355,9 @@ void TForm1::render(const StepChange& change) {
     }
     renderButton(BitDalej, model_.next(), kNextBlink);
     renderButton(BitBreak, model_.abort(), kAbortBlink);
+    QWidget* focus = QApplication::focusWidget();
+    if (!model_.portBoxEnabled() && focus && (focus == ComboBox1 || ComboBox1->isAncestorOf(focus)))
+        BitBtn1->setFocus(Qt::OtherFocusReason);
     ComboBox1->setEnabled(model_.portBoxEnabled());
     Progres->setVisible(model_.gaugeShown());
     Progres->setValue(model_.gaugeValue());
@@ -382,16 +396,9 @@ void TForm1::renderAccessible() {
     const QString where = current ? latin1(model_.panel(*current).caption) + QStringLiteral(": ") +
                                         latin1(model_.panelStateText(*current))
                                   : latin1(model_.statusNote());
+    // Each description that changes is an event to assistive technology: a
+    // new step is told by the panel it lit and by the window.
     setAccessibleText(this, windowTitle(), where);
-    if (model_.shownStep() == announcedStep_) return;
-    announcedStep_ = model_.shownStep();
-    // A new step: the panel it lit (or the window, for a step without one)
-    // tells assistive technology that its state changed.
-    QAccessible::State changed;
-    changed.active = true;
-    QWidget* source = current ? static_cast<QWidget*>(widgets[static_cast<std::size_t>(*current)]) : this;
-    QAccessibleStateChangeEvent event(source, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink) {
@@ -399,8 +406,16 @@ void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink
         button->setText(latin1(view.caption));
         setAccessKey(button, view.caption);
     }
+    // The keyboard goes where the Win32 window puts it, to "--> Log", not
+    // to whichever button comes next (Abort, during a run).
+    if ((!view.shown || !view.enabled) && button->hasFocus()) BitBtn1->setFocus(Qt::OtherFocusReason);
+    const bool offered = view.shown && view.enabled && !(button->isVisible() && button->isEnabled());
     button->setVisible(view.shown);
     button->setEnabled(view.enabled);
+    // Next offered anew (33 after the events removal, 4 after Start again)
+    // takes the keyboard back from where its disabling put it, so that Enter
+    // goes on rather than opening the log.
+    if (button == BitDalej && offered && isActiveWindow()) BitDalej->setFocus(Qt::OtherFocusReason);
     if (view.highlighted) {
         setTextColour(button, qColour(blink));
         setBold(button, true);

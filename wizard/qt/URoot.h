@@ -142,7 +142,7 @@ private:
     void buildWindow();
     void describeControls();
     // Names, descriptions and the state of each panel for assistive
-    // technology, after every change; a change of the step is announced.
+    // technology, after every change.
     void renderAccessible();
     // Paints what the model holds, then carries out the change's one-off actions.
     void render(const StepChange& change) override;
@@ -178,8 +178,6 @@ private:
     bool quitRequested_ = false;
     std::function<void()> onClosed_;
     std::function<void(std::uint8_t)> onStepShown_;
-    // The step the last accessibility update told of.
-    std::uint8_t announcedStep_ = 0;
 };
 
 // A button's font colour as the blinking sets it.
