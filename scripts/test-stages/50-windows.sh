@@ -12,7 +12,7 @@ ensure_build_deps
 
 jobs=${JOBS:-2}
 core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests)
-scripts/build-windows.sh flashvurn480_win32 flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
+scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
 
 # The simulator is the Linux build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -40,9 +40,11 @@ stop_sim() {
   fi
 }
 source tests/windows/wizard_driver.sh
+high_dpi=
 cleanup() {
   wizard_down
   stop_sim
+  if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
   rm -rf "$bin/trusted-keys"
   wine_prefix_down
@@ -63,6 +65,10 @@ start_sim() {
 
 run_wine() {
   LD_PRELOAD=$shim timeout 600 wine "$@"
+}
+# Looks at the running wizard from outside (tests/windows/window_probe.cpp).
+probe() {
+  run_wine "$bin/window_probe.exe" "$@" | tr -d '\r'
 }
 
 # The full random soak runs in the Linux build; here a sample checks the
@@ -196,6 +202,11 @@ wizard_keys "$main" Return  # Enter is Next
 wizard_expect "step 9 |" 10
 wizard_keys "$(wizard_window Warning 20)" Return  # Yes to the update
 wizard_expect "step 27 |" 60
+# The log follows the data and keeps the start of its lines in view.
+wizard_keys "$main" alt+l
+log=$(wizard_window Form2 5)
+probe logview 2 || wizard_fail "the log window scrolled away from the start of its lines"
+wizard_keys "$log" alt+F4
 wizard_expect "step 39 | ISP panel: ISP programing .ISP programming completed (lime)" 180
 stop_sim
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash3.hex"
@@ -215,6 +226,46 @@ wizard_keys "$main" alt+s
 wizard_expect "step 4 |" 10
 wizard_close "$main"
 stop_sim
+
+echo "-- FlashVurn480.exe at 144 DPI: fits a 1024 x 768 screen, names its controls, keys, step changes"
+# Each program reads the DPI when it starts.
+high_dpi=1
+run_wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+wizard_start
+wizard_window "VURN-480 module firmware update utility v.1.25" 30 >/dev/null
+wizard_keys "$(wizard_window FlashVurn480 30)" Return
+wizard_expect "step 4 |" 10
+main=$(wizard_window "VURN-480 module firmware update utility v.1.25" 5)
+probe fits 144 || wizard_fail "does not fit the screen at 144 DPI"
+probe names >"$work/names.out" || { cat "$work/names.out"; wizard_fail "a control without a name"; }
+for name in "label: COM port" "name: Connect RS 232 wire to PC port and VURN-480 module: current step" \
+  "name: Select COM port: not reached" "name: --> Log" "name: About" "name: Next"; do
+  expect_in "$name" "$work/names.out"
+done
+# Esc closes the About box.
+wizard_keys "$main" F1
+for _ in $(seq 50); do probe shown FlashVurn480About >/dev/null && break; sleep 0.1; done
+probe shown FlashVurn480About >/dev/null || wizard_fail "F1 did not open the About box"
+xdotool key Escape
+for _ in $(seq 30); do probe shown FlashVurn480About >/dev/null || break; sleep 0.1; done
+probe shown FlashVurn480About >/dev/null && wizard_fail "Esc did not close the About box"
+# The step change reaches a listener outside the program.
+probe event 10 >"$work/event.out" &
+event_pid=$!
+for _ in $(seq 50); do grep -q listening "$work/event.out" && break; sleep 0.1; done
+wizard_keys "$main" alt+n
+wizard_expect "step 6 |" 10
+wait "$event_pid" || { cat "$work/event.out"; wizard_fail "the step change was not announced"; }
+expect_in "change: Select COM port: current step" "$work/event.out"
+# A click before the "no port" text and a typed name: the name alone.
+read -r x y < <(probe spot 120)
+xdotool mousemove "$x" "$y" click 1
+xdotool type --delay 20 COM3
+typed=$(probe text 120)
+[ "$typed" = COM3 ] || wizard_fail "the port box holds \"$typed\" after COM3 was typed"
+wizard_close "$main"
+run_wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null
+high_dpi=
 
 echo "-- FlashVurn480.exe: closed during the events removal, it ends without the ISP stage"
 # The module leaves the removal unanswered, so the run would wait 20 s and

@@ -89,6 +89,10 @@ LRESULT AboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) SetFocus(list_);
             return 0;
+        case WM_COMMAND:
+            // The dialog keys the message loop turns Esc and Enter into.
+            if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) hide();
+            return 0;
         case WM_CLOSE:
             hide();
             return 0;

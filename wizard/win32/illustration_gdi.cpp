@@ -1,7 +1,9 @@
 #include "illustration_gdi.h"
 
 #include <cmath>
+#include <string>
 
+#include "step_texts.h"
 #include "win32_ui.h"
 
 namespace vurn {
@@ -129,8 +131,10 @@ void paintAboutPicture(HDC dc, const RECT& area) { paintPicture(dc, area, aboutP
 
 HWND createIllustrationWindow(HWND parent) {
     registerWindowClass(kClassName, illustrationProc);
-    return CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    // Its window text is drawn nowhere: it names the picture for assistive
+    // technology.
+    return CreateWindowExA(0, kClassName, std::string(text::kIllustrationName).c_str(), WS_CHILD | WS_VISIBLE, 0, 0,
+                           0, 0, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 }  // namespace vurn

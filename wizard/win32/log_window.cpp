@@ -51,6 +51,7 @@ LRESULT LogWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            fitInWorkArea(window_);
             applyDpi();
             return 0;
         }
@@ -67,7 +68,8 @@ LRESULT LogWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void LogWindow::applyDpi() {
     HFONT old = font_;
-    font_ = makeFont(8, false, windowDpi(window_));
+    // Hex bytes line up in columns only in a fixed-width font.
+    font_ = makeFixedFont(9, windowDpi(window_));
     SendMessageA(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     if (old) DeleteObject(old);
 }
@@ -89,6 +91,14 @@ void LogWindow::flush() {
     const LRESULT end = SendMessageA(memo_, WM_GETTEXTLENGTH, 0, 0);
     SendMessageA(memo_, EM_SETSEL, static_cast<WPARAM>(end), end);
     SendMessageA(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    // The caret at the end of a long TX line would scroll the view to that
+    // line's tail; at the start of the last line the view follows the log
+    // down and every line is read from its beginning.
+    const LRESULT lastLine = SendMessageA(memo_, EM_GETLINECOUNT, 0, 0) - 1;
+    const LRESULT lastStart = SendMessageA(memo_, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
+    SendMessageA(memo_, EM_SETSEL, static_cast<WPARAM>(lastStart), lastStart);
+    SendMessageA(memo_, WM_HSCROLL, SB_LEFT, 0);
+    SendMessageA(memo_, EM_SCROLLCARET, 0, 0);
     hasText_ = true;
     pending_.clear();
     havePending_ = false;

@@ -1,5 +1,7 @@
 #include "win32_ui.h"
 
+#include <algorithm>
+
 #include "program_icon.h"
 
 namespace vurn {
@@ -40,6 +42,24 @@ void setDesignSize(HWND window, int width, int height) {
     const UINT dpi = windowDpi(window);
     SetWindowPos(window, nullptr, 0, 0, scaled(width, dpi), scaled(height, dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    fitInWorkArea(window);
+}
+
+void fitInWorkArea(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
+    const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
+    const int left = std::clamp<int>(frame.left, work.left, work.right - width);
+    const int top = std::clamp<int>(frame.top, work.top, work.bottom - height);
+    if (left == frame.left && top == frame.top && width == frame.right - frame.left &&
+        height == frame.bottom - frame.top)
+        return;
+    SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HFONT makeFont(int points, bool bold, UINT dpi) {
@@ -48,6 +68,14 @@ HFONT makeFont(int points, bool bold, UINT dpi) {
     return CreateFontA(-MulDiv(points, static_cast<int>(dpi), 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, "MS Shell Dlg 2");
+}
+
+HFONT makeFixedFont(int points, UINT dpi) {
+    // Lucida Console is on every Windows since 95; where it is missing the
+    // mapper still picks a fixed-pitch face.
+    return CreateFontA(-MulDiv(points, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       FIXED_PITCH | FF_MODERN, "Lucida Console");
 }
 
 void registerWindowClass(const char* name, WNDPROC proc, HBRUSH background) {

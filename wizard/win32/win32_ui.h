@@ -17,11 +17,20 @@ UINT windowDpi(HWND window);
 // `designPixels` laid out at 96 DPI, at `dpi`.
 int scaled(int designPixels, UINT dpi);
 
-// Gives `window` its outer size in design pixels at the DPI of its monitor.
+// Gives `window` its outer size in design pixels at the DPI of its monitor,
+// then keeps it inside that monitor's work area (see fitInWorkArea).
 void setDesignSize(HWND window, int width, int height);
+
+// Shrinks `window` to its monitor's work area where it is larger and moves it
+// inside: at a high DPI on a small screen a design size can outgrow the
+// screen, and a title bar or status bar below the taskbar cannot be reached.
+void fitInWorkArea(HWND window);
 
 // The dialog font in `points` at `dpi`; the caller deletes it.
 HFONT makeFont(int points, bool bold, UINT dpi);
+// A fixed-width font in `points` at `dpi`, for columns of hex; the caller
+// deletes it.
+HFONT makeFixedFont(int points, UINT dpi);
 
 // Registers a window class once; later calls with the same name do nothing.
 void registerWindowClass(const char* name, WNDPROC proc, HBRUSH background = nullptr);

@@ -59,6 +59,43 @@ std::string withMnemonic(const std::string& caption) {
     return caption;
 }
 
+// A panel's caption and its state in words, which its colour shows on screen.
+std::string panelName(const StepModel& model, PanelId panel) {
+    return model.panel(panel).caption + ": " + std::string(model.panelStateText(panel));
+}
+
+bool showsNoPort(HWND edit) { return windowText(edit) == text::kNoPortText; }
+
+// The port box's edit field: the "no port" text is never kept as the start of
+// a typed name. Focus selects it, and typing, pasting or deleting in it
+// begins from an empty field even after a click put the caret inside it.
+LRESULT CALLBACK portEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+    switch (message) {
+        case WM_SETFOCUS: {
+            const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+            if (showsNoPort(edit)) SendMessageA(edit, EM_SETSEL, 0, -1);
+            return result;
+        }
+        case WM_CHAR:
+            // A character or Backspace; Ctrl keys (copy, select all) and the
+            // dialog keys leave the field as it is.
+            if ((wParam >= 0x20 || wParam == VK_BACK) && showsNoPort(edit)) SetWindowTextA(edit, "");
+            break;
+        case WM_PASTE:
+            if (showsNoPort(edit)) SetWindowTextA(edit, "");
+            break;
+        case WM_KEYDOWN:
+            if (wParam == VK_DELETE && showsNoPort(edit)) SetWindowTextA(edit, "");
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(edit, &portEditProc, id);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
 }  // namespace
 
 Win32WizardWindow::Win32WizardWindow() {
@@ -121,6 +158,7 @@ LRESULT Win32WizardWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            fitInWorkArea(window_);
             applyDpi();
             return 0;
         }
@@ -188,13 +226,21 @@ void Win32WizardWindow::createControls() {
                                 0, 0, 0, window_, reinterpret_cast<HMENU>(kPortBoxId), instance, nullptr);
     EnableWindow(ComboBox1, FALSE);
     // The gauge is drawn here: the system's own ignores its colours once
-    // visual styles are on.
-    Progres = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_OWNERDRAW, 0, 0, 0, 0, window_,
-                              reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
+    // visual styles are on. An owner-drawn static draws no text, so its text
+    // is only its name for assistive technology.
+    Progres = CreateWindowExA(0, "STATIC", withText(text::kFlashProgramming).c_str(), WS_CHILD | SS_OWNERDRAW, 0, 0,
+                              0, 0, window_, reinterpret_cast<HMENU>(kProgressId), instance, nullptr);
+    // A combo box's text is what it holds, so its name comes from the label
+    // just before it in the Tab order; the label itself stays hidden, as the
+    // port panel's caption already says it on screen.
+    HWND portLabel = CreateWindowExA(0, "STATIC", withText(text::kPortBoxName).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0,
+                                     0, window_, nullptr, instance, nullptr);
     // Later children lie below earlier ones; the port box and the gauge sit
-    // on their panels and must lie above them.
-    SetWindowPos(ComboBox1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetWindowPos(Progres, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // on their panels and must lie above them, the label right above the box.
+    for (HWND control : {Progres, ComboBox1, portLabel})
+        SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (HWND edit = GetWindow(ComboBox1, GW_CHILD))
+        SetWindowSubclass(edit, &portEditProc, 1, 0);
     Image3 = createIllustrationWindow(window_);
     reason_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(kReasonId), instance, nullptr);
@@ -206,6 +252,9 @@ void Win32WizardWindow::createControls() {
     BitBtn1 = button("--> &Log", kLogId, WS_VISIBLE);
     SpeedButton1 = button("About", kAboutId, WS_VISIBLE);
     BitDalej = button("&Next", kNextId, WS_VISIBLE);
+    // The status bar's text is its first part; a hidden label names it.
+    CreateWindowExA(0, "STATIC", withText(text::kStatusNoteDescription).c_str(), WS_CHILD | SS_LEFT, 0, 0, 0, 0,
+                    window_, nullptr, instance, nullptr);
     StatusBar1 = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
     applyDpi();
@@ -415,13 +464,23 @@ void Win32WizardWindow::onCommand(int id, int code) {
 
 void Win32WizardWindow::render(const StepChange& change) {
     for (std::size_t i = 0; i < kPanelCount; ++i) {
-        const std::string& caption = model_.panel(kPanelsTopDown[i]).caption;
-        if (windowText(panels_[i]) != caption) SetWindowTextA(panels_[i], caption.c_str());
+        // A panel's text is drawn from the model; the window text is its name
+        // for assistive technology, with its state in words, so the current
+        // step is told by more than its colour.
+        const std::string name = panelName(model_, kPanelsTopDown[i]);
+        if (windowText(panels_[i]) != name) {
+            SetWindowTextA(panels_[i], name.c_str());
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panels_[i], OBJID_CLIENT, CHILDID_SELF);
+        }
         InvalidateRect(panels_[i], nullptr, FALSE);
     }
     renderButton(BitDalej, model_.next());
     renderButton(BitBreak, model_.abort());
+    const bool portBoxWasEnabled = IsWindowEnabled(ComboBox1);
     EnableWindow(ComboBox1, model_.portBoxEnabled() ? TRUE : FALSE);
+    // Choosing the port is what the step asks for: the keyboard goes there.
+    if (model_.portBoxEnabled() && !portBoxWasEnabled && GetForegroundWindow() == window_)
+        SetFocus(ComboBox1);
     ShowWindow(Progres, model_.gaugeShown() ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(Progres, nullptr, FALSE);
     if (windowText(window_) != model_.windowCaption()) SetWindowTextA(window_, model_.windowCaption().c_str());
@@ -450,8 +509,11 @@ void Win32WizardWindow::renderButton(HWND button, const ButtonView& view) {
 }
 
 void Win32WizardWindow::renderReason() {
-    if (shownReason_ == model_.reason()) return;
-    shownReason_ = model_.reason();
+    // A reason comes first; without one the line says what Next does when
+    // the panels alone do not.
+    const std::string& shown = model_.reason().empty() ? model_.nextHint() : model_.reason();
+    if (shownReason_ == shown) return;
+    shownReason_ = shown;
     SetWindowTextA(reason_, shownReason_.c_str());
     ShowWindow(reason_, shownReason_.empty() ? SW_HIDE : SW_SHOWNA);
     layout();
