@@ -209,7 +209,9 @@ TEST_P(WindowActions, LeadWhereTheStateSays) {
     EXPECT_EQ(closes, row.closes);
     // The rule the program relies on: a window that goes leaves no run
     // behind that could outlast it.
-    if (closes) EXPECT_FALSE(engine.active);
+    if (closes) {
+        EXPECT_FALSE(engine.active);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryState, WindowActions, ::testing::ValuesIn(kRows),
