@@ -1,4 +1,5 @@
 // Whole runs of flashvurn480-cli against the simulated module.
+#include <ostream>
 #include <signal.h>
 
 #include <sstream>
@@ -109,6 +110,9 @@ struct FailureCase {
     const char* messagePart;
     const char* shownPart;
 };
+
+// Rows print as their names, not their bytes, in test listings.
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 class EndToEndFailures : public EndToEnd, public ::testing::WithParamInterface<FailureCase> {};
 

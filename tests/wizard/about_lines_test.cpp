@@ -1,3 +1,4 @@
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,6 +31,9 @@ struct Case {
     std::string note;
     std::vector<std::string> lines;
 };
+
+// Rows print as their names, not their bytes, in test listings.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 class AboutLines : public ::testing::TestWithParam<Case> {};
 

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -19,6 +20,9 @@ struct Case {
     std::string comPort;
     std::string missingPackage = "";
 };
+
+// Rows print as their names, not their bytes, in test listings.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 class ReadCommandLine : public ::testing::TestWithParam<Case> {};
 

@@ -2,6 +2,7 @@
 // rests or runs in, over a window that records and an engine that keeps the
 // real one's rules: an abort is refused past programming, a close only while
 // the ISP stage runs.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -114,6 +115,9 @@ struct Row {
 const std::string kRunFinishing(text::kRunFinishing);
 const std::string kIspCannotInterrupt(text::kIspCannotInterrupt);
 const std::string kIspStillRunning(text::kIspStillRunning);
+
+// Rows print as their names, not their bytes, in test listings.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 using V = std::vector<std::string>;
 
