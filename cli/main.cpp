@@ -145,6 +145,9 @@ int listPorts() {
 
 int main(int argc, char** argv) {
     using namespace vurn;
+    // Before anything is printed: `--info | head -1` must still end with
+    // the module's answer as its exit code.
+    ignoreBrokenPipe();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (printVersionIfAsked(args, "flashvurn480-cli", std::cout)) return 0;
     CliOptions options;

@@ -20,7 +20,6 @@
 #include "run_outcome.h"
 #include "same_file.h"
 #include "step_texts.h"
-#include "tool_process.h"
 
 namespace vurn {
 namespace {
@@ -135,11 +134,8 @@ ModuleRecord Line::runModule(Lane& lane) {
         return std::make_unique<BoardBridge>(inner, board_, lane.index, systemClock());
     };
     const auto started = std::chrono::steady_clock::now();
-    // The ISP tool's own lines would land between the board's, with no port
-    // to tell whose they are: they go into the port's log instead.
-    IspToolStageOptions isp = around_.isp;
-    isp.toolOutputPath = lane.logPath.empty() ? discardedOutputPath() : lane.logPath;
-    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, isp);
+    // The ISP tool's own lines go into the port's log, as the stage's do.
+    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, around_.isp);
     // The line's one stop reaches each run once, as one Ctrl-C reaches a single run.
     bool stopSeen = false;
     const auto stopArrived = [&] {
