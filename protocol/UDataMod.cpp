@@ -74,6 +74,7 @@ bool TDataMod::startProc() {
     failure = RunFailure::None;
     failedAtStep = 0;
     eventsNotRemoved = false;
+    resetNotAcknowledged = false;
     lineHungUp_ = false;
     refusedStatus_ = 0;
     lostLine_ = 0;
@@ -242,6 +243,7 @@ RunReport TDataMod::runReport() const {
     report.engineStep = curStep;
     report.active = running || workerActive();
     report.eventsNotRemoved = eventsNotRemoved;
+    report.resetNotAcknowledged = resetNotAcknowledged;
     report.failure = failure;
     report.step = failedAtStep;
     report.statusByte = refusedStatus_;

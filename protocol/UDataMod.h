@@ -136,6 +136,14 @@ public:
     // Set when step 31 gave up waiting for the removal's answer; cleared by
     // startProc.
     std::atomic<bool> eventsNotRemoved{false};
+    // Set when step 30 went on without the reset's acknowledgement: the
+    // module may still sit in its bootloader. Cleared by startProc.
+    std::atomic<bool> resetNotAcknowledged{false};
+    // A run for the ISP stage alone (the version question answered No, then
+    // "Programming ISP?" Yes): a module that gives no version fails the run
+    // at step 9 instead of being asked for its presence, which would switch
+    // it to its bootloader. Set before startProc; kept for later runs.
+    std::atomic<bool> versionRequired{false};
     // Enters step 2, noting why and in which step.
     void failRun(RunFailure why);
     // What the front ends may know of the latest run, its failure included
@@ -155,7 +163,8 @@ private:
         bool freshKeyEverySend;
         bool resetReceivedOnSend;
     };
-    void runAckStep(const AckStep& step);
+    // True when the step gave up: its time limit ran out.
+    bool runAckStep(const AckStep& step);
     // Builds a bootloader version request under a fresh key, marks this
     // step's frame as built and remembers the key its answer will come under.
     std::string newBootVersionRequest();

@@ -9,22 +9,24 @@
 
 namespace vurn {
 
-void TDataMod::runAckStep(const AckStep& step) {
+bool TDataMod::runAckStep(const AckStep& step) {
     const std::string received = receivedBytes();
     // Until this step has sent its own frame, expectedReply still holds the
     // previous step's pattern: a late copy of that reply must not count as
     // this step's acknowledgement (a reset would be skipped).
     if (frameKey >= 0 && replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
         setStep(step.nextStep);
-        return;
+        return false;
     }
-    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return;
+    const std::uint8_t before = curStep;
+    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return curStep != before;
     if (step.freshKeyEverySend) frameKey = -1;
     const std::string frame = buildBootFrame(step.templ, step.replyCommand);
     lastSend = clock_.tickNow();
     wizard_.addLog(step.logText + hexDump(expectedReply));
     if (step.resetReceivedOnSend) resetReceived();
     sendFrame(frame);
+    return false;
 }
 
 void TDataMod::czyszczeniePamieci() {
@@ -44,8 +46,11 @@ void TDataMod::procZaproszeniWprog() {
 }
 
 void TDataMod::resetBootLanmIWejscieWAppli() {
-    runAckStep({kResetTemplate, kResetReply, step::kRemoveEvents, 10000, 2000, step::kRemoveEvents, "resetBootLanmIWejscieWAppli(): wOczek ", false,
-                false});
+    // Its time limit leads on to step 31 as its answer does; only this tells
+    // the two apart afterwards.
+    if (runAckStep({kResetTemplate, kResetReply, step::kRemoveEvents, 10000, 2000, step::kRemoveEvents, "resetBootLanmIWejscieWAppli(): wOczek ", false,
+                    false}))
+        resetNotAcknowledged = true;
 }
 
 std::string TDataMod::newBootVersionRequest() {

@@ -135,14 +135,9 @@ TEST_F(CliScripting, InfoAsksOnlyForTheVersion) {
         for (const std::string& part : c.shown) EXPECT_TRUE(contains(run.output, part)) << part << "\n" << run.output;
         EXPECT_TRUE(contains(run.log, "TX:00 56 52 5A")) << run.log;
         EXPECT_TRUE(stopSimAndReadFlash().empty());
-        std::istringstream report(readFile(path("report.jsonl")));
-        std::size_t frames = 0;
-        for (std::string line; std::getline(report, line);) {
-            if (!contains(line, "\"frame\"")) continue;
-            ++frames;
-            EXPECT_TRUE(contains(line, "version-request")) << line;
-        }
-        EXPECT_GE(frames, 1u);
+        const std::vector<std::string> frames = reportedFrames(path("report.jsonl"));
+        for (const std::string& frame : frames) EXPECT_TRUE(contains(frame, "version-request")) << frame;
+        EXPECT_GE(frames.size(), 1u);
         EXPECT_TRUE(leftovers().empty());
     }
 }
