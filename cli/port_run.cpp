@@ -55,7 +55,7 @@ PortRun::PortRun(const TFirmWare& firmware, const TLineList& lines, ResourceData
       portName_(settings.portName) {
     comm_.setDeviceName(settings.portName);
     mod_ = std::make_unique<TDataMod>(comm_, shown_, systemClock(), firmware, lines, isp_);
-    mod_->versionRequired = settings.answer == AutoAnswer::IspOnly;
+    mod_->setVersionRequired(settings.answer == AutoAnswer::IspOnly);
 }
 
 PortRun::~PortRun() {

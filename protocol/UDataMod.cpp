@@ -46,9 +46,9 @@ TDataMod::~TDataMod() {
 }
 
 void TDataMod::DataModuleCreate() {
-    running = false;
-    runEnded = false;
-    confirmText.clear();
+    state_.running = false;
+    state_.runEnded = false;
+    state_.confirmText.clear();
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     std::random_device device;
     std::seed_seq seed{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32), device(),
@@ -60,21 +60,21 @@ void TDataMod::DataModuleCreate() {
 }
 
 bool TDataMod::startProc() {
-    if (running) return false;
+    if (state_.running) return false;
     // A worker still finishing its last poll after an abort must not share
     // the engine with a new one.
     if (workerActive()) return false;
     stopWorker();
 
-    running = true;
-    runEnded = false;
+    state_.running = true;
+    state_.runEnded = false;
     resetReceived();
     badVersionLogged_ = false;
-    moduleVersionDigits.clear();
-    failure = RunFailure::None;
-    failedAtStep = 0;
-    eventsNotRemoved = false;
-    resetNotAcknowledged = false;
+    state_.moduleVersionDigits.clear();
+    state_.failure = RunFailure::None;
+    state_.failedAtStep = 0;
+    state_.eventsNotRemoved = false;
+    state_.resetNotAcknowledged = false;
     lineHungUp_ = false;
     refusedStatus_ = 0;
     lostLine_ = 0;
@@ -82,7 +82,7 @@ bool TDataMod::startProc() {
     if (!Comm.Open()) {
         wizard_.addLog("startProc()->not Comm.Open(): Start process");
         failRun(RunFailure::PortNotOpened);
-        running = false;
+        state_.running = false;
         return false;
     }
     wizard_.addLog("startProc(): Start process");
@@ -93,10 +93,10 @@ bool TDataMod::startProc() {
 }
 
 bool TDataMod::startIspStage() {
-    if (running || workerActive() || curStep != step::kEventsRemoved) return false;
+    if (state_.running || workerActive() || state_.curStep != step::kEventsRemoved) return false;
     stopWorker();
-    running = true;
-    runEnded = false;
+    state_.running = true;
+    state_.runEnded = false;
     setStep(step::kIspStage);
     worker_ = std::make_unique<TMyThr>(*this, wizard_, clock_);
     worker_->start();
@@ -109,10 +109,10 @@ bool TDataMod::breakProc() {
         // Under the engine lock, so that the step cannot move past 30 between
         // the check and the end of the run.
         std::lock_guard<std::mutex> guard(lock_);
-        step = curStep.load() & 0x7F;
+        step = state_.curStep.load() & 0x7F;
         if (!pastProgramming(step)) {
-            runEnded = true;
-            running = false;
+            state_.runEnded = true;
+            state_.running = false;
         }
     }
     if (pastProgramming(step)) {
@@ -125,8 +125,8 @@ bool TDataMod::breakProc() {
 }
 
 void TDataMod::endProc() {
-    running = false;
-    runEnded = true;
+    state_.running = false;
+    state_.runEnded = true;
     wake_.raise();
 }
 
@@ -134,8 +134,8 @@ bool TDataMod::closeRun() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (ispStageRunning_) return false;
-        running = false;
-        runEnded = true;
+        state_.running = false;
+        state_.runEnded = true;
     }
     // The worker may be sleeping until a distant time limit.
     wake_.raise();
@@ -145,7 +145,7 @@ bool TDataMod::closeRun() {
 void TDataMod::runIspStage() {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (runEnded) return;
+        if (state_.runEnded) return;
         ispStageRunning_ = true;
     }
     const auto finished = [this] {
@@ -175,10 +175,10 @@ void TDataMod::stopWorker() {
 
 void TDataMod::setStep(std::uint8_t code) {
     std::lock_guard<std::mutex> guard(lock_);
-    curStep = code;
-    stepStart = clock_.tickNow();
-    lastSend = 0;
-    frameKey = -1;
+    state_.curStep = code;
+    state_.stepStart = clock_.tickNow();
+    state_.lastSend = 0;
+    state_.frameKey = -1;
     rxCount_ = 0;
     stepRxBytes_ = 0;
     timerLimitMs_ = 0;
@@ -190,7 +190,7 @@ bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std
     timerLimitMs_ = limitMs;
     timerIntervalMs_ = intervalMs;
     timersCheckedAt_ = now;
-    if (limitMs != 0 && ticksSince(stepStart, now) > limitMs) {
+    if (limitMs != 0 && ticksSince(state_.stepStart, now) > limitMs) {
         if (stepOnLimit == step::kFailed) {
             failRun(timeoutFailure());
         } else if (stepOnLimit != 0) {
@@ -201,7 +201,7 @@ bool TDataMod::checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std
     // lastSend 0 means nothing was sent in this step yet. Measuring from tick
     // 0 instead would hold the first send back whenever the tick is still
     // small: for up to a minute after boot or after each 32-bit wrap.
-    const std::uint32_t sent = lastSend;
+    const std::uint32_t sent = state_.lastSend;
     if (intervalMs != 0 && sent != 0 && ticksSince(sent, now) < intervalMs) return true;
     return false;
 }
@@ -219,40 +219,40 @@ std::optional<std::uint32_t> TDataMod::nextLookTick() const {
     };
     // checkTimeout's own comparisons: the limit acts once it is exceeded, the
     // interval once it has passed.
-    if (const std::uint32_t limit = timerLimitMs_; limit != 0) consider(stepStart + limit + 1);
-    const std::uint32_t interval = timerIntervalMs_, sent = lastSend;
+    if (const std::uint32_t limit = timerLimitMs_; limit != 0) consider(state_.stepStart + limit + 1);
+    const std::uint32_t interval = timerIntervalMs_, sent = state_.lastSend;
     if (interval != 0 && sent != 0) consider(sent + interval);
     return next;
 }
 
 void TDataMod::failRun(RunFailure why) {
-    if (why == RunFailure::LineLost) lostLine_ = lineIndex + 1;
-    failure = why;
-    failedAtStep = curStep.load();
+    if (why == RunFailure::LineLost) lostLine_ = state_.lineIndex + 1;
+    state_.failure = why;
+    state_.failedAtStep = state_.curStep.load();
     setStep(step::kFailed);
 }
 
 RunFailure TDataMod::timeoutFailure() const {
-    if (curStep == step::kProgramLine) return RunFailure::LineLost;
+    if (state_.curStep == step::kProgramLine) return RunFailure::LineLost;
     std::lock_guard<std::mutex> guard(lock_);
     return stepRxBytes_ > 0 ? RunFailure::WrongAnswer : RunFailure::NoAnswer;
 }
 
 RunReport TDataMod::runReport() const {
     RunReport report;
-    report.engineStep = curStep;
-    report.active = running || workerActive();
-    report.eventsNotRemoved = eventsNotRemoved;
-    report.resetNotAcknowledged = resetNotAcknowledged;
-    report.failure = failure;
-    report.step = failedAtStep;
+    report.engineStep = state_.curStep;
+    report.active = state_.running || workerActive();
+    report.eventsNotRemoved = state_.eventsNotRemoved;
+    report.resetNotAcknowledged = state_.resetNotAcknowledged;
+    report.failure = state_.failure;
+    report.step = state_.failedAtStep;
     report.statusByte = refusedStatus_;
     report.line = lostLine_;
     report.lineCount = static_cast<std::int32_t>(lines_.size());
     report.port = Comm.DeviceName();
     // The worker's own fields: a copy is exact only once it has been joined.
-    report.linesAcknowledged = lineIndex;
-    report.moduleVersionDigits = moduleVersionDigits;
+    report.linesAcknowledged = state_.lineIndex;
+    report.moduleVersionDigits = state_.moduleVersionDigits;
     if (report.failure == RunFailure::PortNotOpened) {
         report.openFailure = Comm.lastOpenFailure();
         report.openError = Comm.lastOpenError();
@@ -268,8 +268,8 @@ void TDataMod::CommErrorSignal(std::int32_t errors) {
 
 void TDataMod::restartTimers() {
     const std::uint32_t now = clock_.tickNow();
-    stepStart = now;
-    lastSend = now;
+    state_.stepStart = now;
+    state_.lastSend = now;
 }
 
 void TDataMod::switchLine(TBaudRate rate, bool open) {
@@ -284,10 +284,10 @@ void TDataMod::switchLine(TBaudRate rate, bool open) {
 std::uint8_t TDataMod::dispatch() {
     // Waiting out the step's time limit on a dead line would only delay the
     // same failure by up to two minutes and hide its cause.
-    const std::uint8_t step = curStep.load();
+    const std::uint8_t step = state_.curStep.load();
     if (lineHungUp_ && step >= step::kAppVersion && step <= step::kRemoveEvents) {
         failRun(RunFailure::HungUp);
-        return curStep;
+        return state_.curStep;
     }
     switch (step) {
         case step::kAppVersion: getVersionAppli(); break;
@@ -299,8 +299,8 @@ std::uint8_t TDataMod::dispatch() {
         case step::kMemoryErased: setStep(step::kProgrammingStart); break;
         case step::kInvitation: procZaproszeniWprog(); break;
         case step::kProgrammingStart:
-            progress = 0;
-            lineIndex = 0;
+            state_.progress = 0;
+            state_.lineIndex = 0;
             setStep(step::kInvitation);
             break;
         case step::kProgramLine: progLn(); break;
@@ -311,7 +311,7 @@ std::uint8_t TDataMod::dispatch() {
         case step::kIspStage: runIspStage(); break;
         default: break;
     }
-    return curStep;
+    return state_.curStep;
 }
 
 }  // namespace vurn

@@ -47,7 +47,6 @@ public:
     CommPort& Comm;
 
     // ---- run control (GUI thread unless said otherwise)
-    void DataModuleCreate();
     bool startProc();
     // The user's abort (any thread): ends the run while the module is being
     // programmed. From step 31 on the module runs its application again and
@@ -71,7 +70,7 @@ public:
 
     // ---- steps and timers
     void setStep(std::uint8_t code);
-    std::uint8_t getStep() const { return curStep.load(); }
+    std::uint8_t getStep() const { return state_.curStep.load(); }
     std::uint8_t dispatch();
     bool checkTimeout(std::uint32_t limitMs, std::uint32_t intervalMs, std::uint8_t stepOnLimit);
     // The tick at which the current step's time limit or resend interval
@@ -92,7 +91,6 @@ public:
     // A copy of the bytes received since the count was last reset.
     std::string receivedBytes() const;
     std::int32_t receivedCount() const;
-    void resetReceived();
 
     // ---- step handlers, run by dispatch
     void getVersionAppli();
@@ -111,46 +109,60 @@ public:
     // on it between looks.
     WakeSignal& wake() { return wake_; }
 
-    // ---- engine state. curStep, running and runEnded are shared between the
-    // threads; the others belong to the worker once a run has started.
-    std::atomic<bool> running{false};
-    std::atomic<bool> runEnded{false};
-    bool lastLine = false;
-    std::atomic<std::uint8_t> curStep{0};
-    std::atomic<std::uint32_t> stepStart{0};
-    std::atomic<std::uint32_t> lastSend{0};
-    std::int32_t lineIndex = 0;
-    std::string confirmText;
-    std::string lastFrame;
-    std::string expectedReply;
-    std::atomic<std::int32_t> frameKey{-1};
-    std::int32_t progress = 0;
-    bool eventsToRemove = false;
-    // The nine digits of the application's version reply in this run; empty
-    // when it gave none. Written by the worker, read once it has been joined.
-    std::string moduleVersionDigits;
-
-    // Set together with step 2; cleared by startProc.
-    std::atomic<RunFailure> failure{RunFailure::None};
-    std::atomic<std::uint8_t> failedAtStep{0};
-    // Set when step 31 gave up waiting for the removal's answer; cleared by
-    // startProc.
-    std::atomic<bool> eventsNotRemoved{false};
-    // Set when step 30 went on without the reset's acknowledgement: the
-    // module may still sit in its bootloader. Cleared by startProc.
-    std::atomic<bool> resetNotAcknowledged{false};
     // A run for the ISP stage alone (the version question answered No, then
     // "Programming ISP?" Yes): a module that gives no version fails the run
     // at step 9 instead of being asked for its presence, which would switch
     // it to its bootloader. Set before startProc; kept for later runs.
-    std::atomic<bool> versionRequired{false};
-    // Enters step 2, noting why and in which step.
-    void failRun(RunFailure why);
+    void setVersionRequired(bool required) { versionRequired_ = required; }
+
     // What the front ends may know of the latest run, its failure included
     // (for failureReason()).
     RunReport runReport() const;
 
 private:
+    // The engine's own part: the worker reads and writes the run state.
+    friend class TMyThr;
+    // The one door for tests to set up and check the run state (defined in
+    // the tests' support library).
+    friend struct EngineTestAccess;
+
+    // The run's state. curStep, running and runEnded are shared between the
+    // threads; the others belong to the worker once a run has started.
+    // Nothing outside the engine reads it: front ends get runReport().
+    struct RunState {
+        std::atomic<bool> running{false};
+        std::atomic<bool> runEnded{false};
+        bool lastLine = false;
+        std::atomic<std::uint8_t> curStep{0};
+        std::atomic<std::uint32_t> stepStart{0};
+        std::atomic<std::uint32_t> lastSend{0};
+        std::int32_t lineIndex = 0;
+        std::string confirmText;
+        std::string lastFrame;
+        std::string expectedReply;
+        std::atomic<std::int32_t> frameKey{-1};
+        std::int32_t progress = 0;
+        bool eventsToRemove = false;
+        // The nine digits of the application's version reply in this run;
+        // empty when it gave none. Written by the worker, read once it has
+        // been joined.
+        std::string moduleVersionDigits;
+
+        // Set together with step 2; cleared by startProc.
+        std::atomic<RunFailure> failure{RunFailure::None};
+        std::atomic<std::uint8_t> failedAtStep{0};
+        // Set when step 31 gave up waiting for the removal's answer; cleared
+        // by startProc.
+        std::atomic<bool> eventsNotRemoved{false};
+        // Set when step 30 went on without the reset's acknowledgement: the
+        // module may still sit in its bootloader. Cleared by startProc.
+        std::atomic<bool> resetNotAcknowledged{false};
+    };
+
+    void DataModuleCreate();
+    void resetReceived();
+    // Enters step 2, noting why and in which step.
+    void failRun(RunFailure why);
     // The common form of the erase, invitation and reset steps.
     struct AckStep {
         const char* templ;
@@ -165,6 +177,8 @@ private:
     };
     // True when the step gave up: its time limit ran out.
     bool runAckStep(const AckStep& step);
+    // The bytes received answer the frame this step itself sent.
+    bool ownFrameAnswered() const;
     // Builds a bootloader version request under a fresh key, marks this
     // step's frame as built and remembers the key its answer will come under.
     std::string newBootVersionRequest();
@@ -178,6 +192,8 @@ private:
     // Runs the ISP stage unless the run has been ended (a closed window).
     void runIspStage();
 
+    RunState state_;
+    std::atomic<bool> versionRequired_{false};
     WizardBridge& wizard_;
     Clock& clock_;
     std::function<TFirmInfo()> packageInfo_;

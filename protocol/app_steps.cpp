@@ -10,7 +10,7 @@
 namespace vurn {
 
 void TDataMod::getVersionAppli() {
-    eventsToRemove = false;
+    state_.eventsToRemove = false;
     const std::string received = receivedBytes();
     const auto at = received.find(kVersionReplyTag);
     if (at != std::string::npos && received.size() - at - kVersionReplyTag.size() >= kVersionReplyDigits) {
@@ -18,11 +18,11 @@ void TDataMod::getVersionAppli() {
         const std::string digits = received.substr(at + kVersionReplyTag.size(), kVersionReplyDigits);
         const auto device = parseVersionDigits(digits);
         const auto packageVersion = packageVersionNumber(package.Version);
-        if (device) moduleVersionDigits = digits;
+        if (device) state_.moduleVersionDigits = digits;
         if (device && packageVersion) {
             const bool newer = packageIsNewer(*packageVersion, package, *device);
-            eventsToRemove = eventsMustBeRemoved(*packageVersion, *device);
-            confirmText = confirmationText(newer, eventsToRemove, versionText(package));
+            state_.eventsToRemove = eventsMustBeRemoved(*packageVersion, *device);
+            state_.confirmText = confirmationText(newer, state_.eventsToRemove, versionText(package));
             setStep(step::kConfirm);
             return;
         }
@@ -32,9 +32,9 @@ void TDataMod::getVersionAppli() {
             wizard_.addLog("getVersionAppli(): version not decimal, reply ignored");
         }
     }
-    if (checkTimeout(5000, 500, versionRequired ? step::kFailed : step::kPresence)) return;
+    if (checkTimeout(5000, 500, versionRequired_ ? step::kFailed : step::kPresence)) return;
     wizard_.addLog("getVersionAppli(): Ask about version ");
-    lastSend = clock_.tickNow();
+    state_.lastSend = clock_.tickNow();
     sendFrame(kVersionRequest);
     clock_.sleepMs(100);
 }
@@ -45,7 +45,7 @@ void TDataMod::checkPresence() {
         setStep(step::kPresenceAnswered);
         return;
     }
-    if (frameKey < 0) {
+    if (state_.frameKey < 0) {
         // Nothing asked of a bootloader in this step yet.
         forgetBootVersionRequests();
         probedLast_ = false;
@@ -64,8 +64,8 @@ void TDataMod::checkPresence() {
     const std::uint32_t now = clock_.tickNow();
     // An application answers at once, so a bootloader is asked only after a
     // presence request has gone unanswered, and then every other send.
-    const bool probe = !probedLast_ && ticksSince(stepStart, now) >= kPresenceUnansweredMs;
-    lastSend = now;
+    const bool probe = !probedLast_ && ticksSince(state_.stepStart, now) >= kPresenceUnansweredMs;
+    state_.lastSend = now;
     if (probe) {
         const std::string frame = newBootVersionRequest();
         wizard_.addLog("checkPresence(): no answer; asking a bootloader about version ");
@@ -79,16 +79,16 @@ void TDataMod::checkPresence() {
 
 void TDataMod::removeEvents() {
     if (receivedBytes().find(kEventsRemovalAnswer) != std::string::npos) {
-        eventsToRemove = false;
+        state_.eventsToRemove = false;
         setStep(step::kEventsRemoved);
         return;
     }
     if (checkTimeout(20000, 5000, step::kFlashCompleted)) {
-        if (curStep == step::kFlashCompleted) eventsNotRemoved = true;
+        if (state_.curStep == step::kFlashCompleted) state_.eventsNotRemoved = true;
         return;
     }
-    lastSend = clock_.tickNow();
-    expectedReply = kEventsRemovalAnswer;
+    state_.lastSend = clock_.tickNow();
+    state_.expectedReply = kEventsRemovalAnswer;
     wizard_.addLog("resetBootLanmIWejscieWAppli(): wOczek " + hexDump(kEventsRemovalAnswer));
     sendFrame(kEventsRemovalCommand);
 }

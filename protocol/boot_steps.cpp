@@ -9,21 +9,26 @@
 
 namespace vurn {
 
-bool TDataMod::runAckStep(const AckStep& step) {
-    const std::string received = receivedBytes();
+bool TDataMod::ownFrameAnswered() const {
     // Until this step has sent its own frame, expectedReply still holds the
     // previous step's pattern: a late copy of that reply must not count as
-    // this step's acknowledgement (a reset would be skipped).
-    if (frameKey >= 0 && replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
+    // this step's answer (a reset would be skipped).
+    if (state_.frameKey < 0) return false;
+    const std::string received = receivedBytes();
+    return replyMatches(state_.expectedReply, received, static_cast<std::int32_t>(received.size()));
+}
+
+bool TDataMod::runAckStep(const AckStep& step) {
+    if (ownFrameAnswered()) {
         setStep(step.nextStep);
         return false;
     }
-    const std::uint8_t before = curStep;
-    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return curStep != before;
-    if (step.freshKeyEverySend) frameKey = -1;
+    const std::uint8_t before = state_.curStep;
+    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return state_.curStep != before;
+    if (step.freshKeyEverySend) state_.frameKey = -1;
     const std::string frame = buildBootFrame(step.templ, step.replyCommand);
-    lastSend = clock_.tickNow();
-    wizard_.addLog(step.logText + hexDump(expectedReply));
+    state_.lastSend = clock_.tickNow();
+    wizard_.addLog(step.logText + hexDump(state_.expectedReply));
     if (step.resetReceivedOnSend) resetReceived();
     sendFrame(frame);
     return false;
@@ -50,13 +55,13 @@ void TDataMod::resetBootLanmIWejscieWAppli() {
     // the two apart afterwards.
     if (runAckStep({kResetTemplate, kResetReply, step::kRemoveEvents, 10000, 2000, step::kRemoveEvents, "resetBootLanmIWejscieWAppli(): wOczek ", false,
                     false}))
-        resetNotAcknowledged = true;
+        state_.resetNotAcknowledged = true;
 }
 
 std::string TDataMod::newBootVersionRequest() {
     std::uint16_t replyKey = 0;
     const std::string frame = commandFrame(kBootVersionTemplate, drawFrameKey(), replyKey);
-    frameKey = replyKey;
+    state_.frameKey = replyKey;
     // Enough to cover every request of the presence check and of this step.
     constexpr std::size_t kKeysKept = 64;
     if (bootVersionKeys_.size() == kKeysKept) bootVersionKeys_.erase(bootVersionKeys_.begin());
@@ -72,7 +77,7 @@ void TDataMod::forgetBootVersionRequests() {
 
 void TDataMod::czytajWersjeBoota() {
     // Until this step has asked, whatever arrives answers an earlier question.
-    if (frameKey >= 0) {
+    if (state_.frameKey >= 0) {
         const BootVersionVerdict verdict = readBootVersionReplies(receivedBytes(), bootVersionKeys_);
         if (verdict.lateReplies > lateRepliesLogged_) {
             lateRepliesLogged_ = verdict.lateReplies;
@@ -91,7 +96,7 @@ void TDataMod::czytajWersjeBoota() {
     }
     if (checkTimeout(10000, 1000, step::kFailed)) return;
     const std::string frame = newBootVersionRequest();
-    lastSend = clock_.tickNow();
+    state_.lastSend = clock_.tickNow();
     resetReceived();
     wizard_.addLog("czytajWersjeBoota(): Ask about version ");
     sendFrame(frame);
@@ -114,41 +119,39 @@ std::int32_t roundedPercent(std::int32_t index, std::size_t count) {
 
 void TDataMod::progLn() {
     const std::size_t count = lines_.size();
-    progress = roundedPercent(lineIndex, count);
-    const std::string received = receivedBytes();
-    // Only a reply to this line's own frame counts; see runAckStep.
-    if (frameKey >= 0 && replyMatches(expectedReply, received, static_cast<std::int32_t>(received.size()))) {
-        if (lastLine) {
+    state_.progress = roundedPercent(state_.lineIndex, count);
+    if (ownFrameAnswered()) {
+        if (state_.lastLine) {
             setStep(step::kResetToApplication);
             return;
         }
-        ++lineIndex;
+        ++state_.lineIndex;
         setStep(step::kLineAcknowledged);
         restartTimers();
     }
-    if (lineIndex < 0 || static_cast<std::size_t>(lineIndex) >= count) {
+    if (state_.lineIndex < 0 || static_cast<std::size_t>(state_.lineIndex) >= count) {
         setStep(step::kResetToApplication);
         return;
     }
     if (checkTimeout(10000, 1000, step::kFailed)) return;
-    lastLine = false;
+    state_.lastLine = false;
     std::string frame;
-    if (frameKey >= 0) {
-        frame = lastFrame;
+    if (state_.frameKey >= 0) {
+        frame = state_.lastFrame;
     } else {
-        const TLDane& line = lines_[static_cast<std::size_t>(lineIndex)];
-        frameKey = line.Key;
+        const TLDane& line = lines_[static_cast<std::size_t>(state_.lineIndex)];
+        state_.frameKey = line.Key;
         frame = dataLineFrame(line.Key, line.Line);
-        lastFrame = frame;
+        state_.lastFrame = frame;
         std::uint8_t reply = kLineReply;
-        if (static_cast<std::size_t>(lineIndex) == count - 1) {
-            lastLine = true;
+        if (static_cast<std::size_t>(state_.lineIndex) == count - 1) {
+            state_.lastLine = true;
             reply = kLastLineReply;
         }
-        expectedReply = replyPattern(reply, line.Key);
+        state_.expectedReply = replyPattern(reply, line.Key);
     }
-    lastSend = clock_.tickNow();
-    wizard_.addLog("progLn(): wOczek " + hexDump(expectedReply));
+    state_.lastSend = clock_.tickNow();
+    wizard_.addLog("progLn(): wOczek " + hexDump(state_.expectedReply));
     sendFrame(frame);
 }
 

@@ -13,14 +13,14 @@ namespace vurn {
 std::uint16_t TDataMod::drawFrameKey() { return drawKey_(); }
 
 std::string TDataMod::buildBootFrame(const char* templ, std::uint8_t replyCommand) {
-    if (frameKey >= 0) return lastFrame;
+    if (state_.frameKey >= 0) return state_.lastFrame;
     std::uint16_t replyKey = 0;
     const std::string frame = commandFrame(templ, drawFrameKey(), replyKey);
-    lastFrame = frame;
+    state_.lastFrame = frame;
     std::string reply;
     // From here on the key only marks that this step has built its frame.
-    frameKey = scramble(std::string(1, static_cast<char>(replyCommand)), 1, reply, replyKey);
-    expectedReply = std::string("\xEE\xEE\x00", 3) + reply;
+    state_.frameKey = scramble(std::string(1, static_cast<char>(replyCommand)), 1, reply, replyKey);
+    state_.expectedReply = std::string("\xEE\xEE\x00", 3) + reply;
     return frame;
 }
 

@@ -56,13 +56,13 @@ bool TMyThr::poll() {
     }
     // A run ended from outside (the user's abort) has been left behind by the
     // wizard: what its last poll found must not reach the window any more.
-    if (code != lastStep_ && !mod_.runEnded) {
+    if (code != lastStep_ && !mod_.state_.runEnded) {
         bool recordStep = true;
         actOnStep(code, recordStep);
         if (recordStep) lastStep_ = code;
     }
     pollAtOnce_ = mod_.getStep() != before;
-    return !mod_.runEnded;
+    return !mod_.state_.runEnded;
 }
 
 void TMyThr::waitForNextLook() {
@@ -106,16 +106,16 @@ void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
             step27Shown_ = true;
             break;
         case step::kLineAcknowledged:
-            if (mod_.progress != lastProgress_) showProgress();
-            lastProgress_ = mod_.progress;
+            if (mod_.state_.progress != lastProgress_) showProgress();
+            lastProgress_ = mod_.state_.progress;
             break;
         case step::kResetToApplication:
-            mod_.progress = 100;
+            mod_.state_.progress = 100;
             showProgress();
             mirrorStep(code);
             break;
         case step::kRemoveEvents:
-            if (!mod_.eventsToRemove) {
+            if (!mod_.state_.eventsToRemove) {
                 mod_.setStep(step::kFlashCompleted);
                 recordStep = false;
             } else {
@@ -129,7 +129,7 @@ void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
             break;
         case step::kFlashCompleted:
             wizard_.showStep(step::kFlashCompleted);
-            if (mod_.eventsNotRemoved) tellReason(wizard_, eventsNotRemovedReason());
+            if (mod_.state_.eventsNotRemoved) tellReason(wizard_, eventsNotRemovedReason());
             clock_.sleepMs(500);
             wizard_.showStep(step::kIspReady);
             break;
@@ -140,11 +140,11 @@ void TMyThr::actOnStep(std::uint8_t code, bool& recordStep) {
 
 void TMyThr::mirrorStep(std::uint8_t code) { wizard_.showStep(code); }
 
-void TMyThr::showProgress() { wizard_.showProgress(mod_.progress); }
+void TMyThr::showProgress() { wizard_.showProgress(mod_.state_.progress); }
 
 void TMyThr::askConfirmation() {
-    if (mod_.confirmText.empty()) return;
-    if (wizard_.askYesNo(mod_.confirmText, std::string(text::kWarning))) {
+    if (mod_.state_.confirmText.empty()) return;
+    if (wizard_.askYesNo(mod_.state_.confirmText, std::string(text::kWarning))) {
         mod_.setStep(step::kPresence);
     } else if (wizard_.shownStep() == step::kAppVersion) {
         if (wizard_.askYesNo(std::string(text::kProgrammingIspQuestion), std::string(text::kWarning))) {
@@ -161,7 +161,7 @@ void TMyThr::askConfirmation() {
         wizard_.showStep(step::kConnectWire);
         mod_.breakProc();
     }
-    mod_.confirmText.clear();
+    mod_.state_.confirmText.clear();
 }
 
 }  // namespace vurn

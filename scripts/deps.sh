@@ -73,6 +73,14 @@ ensure_wizard_test_deps() {
   install_packages "${WIZARD_TEST_PACKAGES[@]}"
 }
 
+# The Qt wizard read through AT-SPI on a virtual display, driven by keys.
+# pyatspi works only with Debian's own /usr/bin/python3.
+ACCESSIBILITY_TEST_PACKAGES=(python3-pyatspi dbus-x11 at-spi2-core xvfb xdotool)
+
+ensure_accessibility_test_deps() {
+  install_packages "${ACCESSIBILITY_TEST_PACKAGES[@]}"
+}
+
 # The Debian package (scripts/package-deb.sh) and its checks.
 DEB_PACKAGES=(dpkg-dev python3 lintian desktop-file-utils appstream)
 
@@ -93,7 +101,7 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # Every test stage's packages. A stage that needs packages of its own adds
 # its list here too (and still checks them itself, for when it runs alone).
 STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIZARD_TEST_PACKAGES[@]}"
-                "${DEB_PACKAGES[@]}" "${DEB_ROOT_PACKAGES[@]}")
+                "${ACCESSIBILITY_TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" "${DEB_ROOT_PACKAGES[@]}")
 
 # test.sh installs the stages' packages in the background while the main
 # build compiles: on a fresh machine downloading and unpacking them takes

@@ -46,6 +46,27 @@ std::string_view stepNote(std::uint8_t code) {
     }
 }
 
+std::string_view panelStateText(PanelColour colour, PanelPlace place) {
+    if (place == PanelPlace::Current) {
+        switch (colour) {
+            case PanelColour::Aqua: return text::kPanelInProgress;
+            case PanelColour::Yellow: return text::kPanelCurrentInterrupted;
+            case PanelColour::Red: return text::kPanelCurrentFailed;
+            case PanelColour::Lime:
+            case PanelColour::Grey: return text::kPanelCurrent;
+        }
+    }
+    // Only the ISP panel keeps a colour once another step is shown: its result.
+    switch (colour) {
+        case PanelColour::Lime:
+        case PanelColour::Aqua: return text::kPanelCompleted;
+        case PanelColour::Yellow: return text::kPanelInterrupted;
+        case PanelColour::Red: return text::kPanelFailed;
+        case PanelColour::Grey: break;
+    }
+    return place == PanelPlace::Passed ? text::kPanelDone : text::kPanelNotReached;
+}
+
 StepModel::StepModel() {
     next_.caption = text::kNext;
     abort_.caption = text::kAbort;
@@ -71,6 +92,7 @@ StepChange StepModel::applyRow(std::uint8_t code) {
     std::optional<PanelId> lit = panelOfStep(code);
     PanelColour colour = PanelColour::Aqua;
     const auto startAgainShown = [this] { abort_.caption = text::kStartAgain; };
+    nextHint_.clear();
     switch (code) {
         case step::kInterrupted:
         case step::kFailed:
@@ -88,6 +110,7 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             change.clock = Clock::Stop;
             break;
         case step::kBlank:
+            ispAwaitsNext_ = false;
             portName_.clear();
             abort_.shown = false;
             statusNote_.clear();
@@ -95,6 +118,10 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             break;
         case step::kConnectWire:
             colour = PanelColour::Lime;
+            // Reached without Start again too (No to the version question,
+            // then No to the ISP stage): it looks like every other step 4.
+            abort_.shown = false;
+            portBoxEnabled_ = false;
             change.clock = Clock::Stop;
             change.fillPorts = true;
             change.clearElapsed = true;
@@ -107,6 +134,7 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             portBoxEnabled_ = true;
             break;
         case step::kStarting:
+            ispAwaitsNext_ = false;
             next_.enabled = false;
             abort_.shown = true;
             portBoxEnabled_ = false;
@@ -132,11 +160,15 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             change.clock = Clock::Stop;
             if (code == step::kRemoveEvents) statusNote_ = text::kEventsRemoving;
             break;
+        case step::kEventsRemoved:
+            ispAwaitsNext_ = true;
+            break;
         case step::kFlashCompleted:
             startAgainShown();
             next_.enabled = true;
             change.clock = Clock::Stop;
             statusNote_ = text::kFlashCompleted;
+            if (ispAwaitsNext_) nextHint_ = text::kNextRunsIsp;
             break;
         case step::kIspReady:
         case step::kIspShown:
@@ -146,6 +178,9 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             // Next starts the ISP stage from 34; at 36 the stage is under way
             // or over, and an enabled Next would promise an action it has not.
             next_.enabled = code == step::kIspReady;
+            if (code == step::kIspReady && ispAwaitsNext_) nextHint_ = text::kNextRunsIsp;
+            // Under way: a later Start again has nothing to wait for.
+            if (code == step::kIspShown) ispAwaitsNext_ = false;
             break;
         case step::kDisconnectWire:
             colour = PanelColour::Lime;
@@ -170,6 +205,19 @@ StepChange StepModel::applyRow(std::uint8_t code) {
         lastLitCaption_ = panelRef(*lit).caption;
     }
     return change;
+}
+
+std::optional<PanelId> StepModel::currentPanel() const {
+    if (shown_ == step::kInterrupted || shown_ == step::kFailed) return lastLit_;
+    return panelOfStep(shown_);
+}
+
+PanelPlace StepModel::panelPlace(PanelId id) const {
+    const std::optional<PanelId> current = currentPanel();
+    if (current == id) return PanelPlace::Current;
+    // At 3 the last lit panel belongs to the run before Start again.
+    if (!lastLit_ || shown_ == step::kBlank) return PanelPlace::Ahead;
+    return id < *lastLit_ || (id == *lastLit_ && !current) ? PanelPlace::Passed : PanelPlace::Ahead;
 }
 
 std::string StepModel::shownCaption() const {

@@ -44,6 +44,17 @@ std::optional<PanelId> panelOfStep(std::uint8_t code);
 // for the rest.
 std::string_view stepNote(std::uint8_t code);
 
+// Where a panel stands against the step shown.
+enum class PanelPlace : std::uint8_t {
+    Current,  // the step shown lit it (at 1 and 2: the panel they mark)
+    Passed,   // above the panel lit last, or that panel once a step without one followed
+    Ahead,    // below it, or every panel while nothing has been lit
+};
+
+// A panel's state in a few words (text::kPanel...), for a screen reader
+// beside the colour: the panel's colour and where it stands.
+std::string_view panelStateText(PanelColour colour, PanelPlace place);
+
 struct PanelView {
     std::string caption;
     PanelColour colour = PanelColour::Grey;
@@ -71,7 +82,7 @@ enum class NextAction : std::uint8_t {
     None,
     ShowSelectPort,  // 4: showStep(6)
     StartRun,        // 6: check the port (portRefusal), then showStep(7) and start the run
-    ShowIspReady,    // 33: showStep(34)
+    ShowIspReady,    // 33: showStep(34), then as StartIspStage: one Next runs the stage
     StartIspStage,   // 34: start the ISP stage the run left out; showStep(36) when it starts
 };
 
@@ -140,6 +151,11 @@ public:
     bool clockRunning() const { return clockRunning_; }
 
     const PanelView& panel(PanelId id) const { return panels_[static_cast<std::size_t>(id)]; }
+    // Where a panel stands against the step shown, and its state in words.
+    PanelPlace panelPlace(PanelId id) const;
+    std::string_view panelStateText(PanelId id) const { return vurn::panelStateText(panel(id).colour, panelPlace(id)); }
+    // The panel of the step shown, if it lights one (1 and 2: the one they mark).
+    std::optional<PanelId> currentPanel() const;
     // The caption the step shown put on its panel, for a front end that
     // prints a line per step: at 1 and 2 the marked last lit caption (the
     // mark alone before any panel was lit); empty at a step that lights none.
@@ -159,6 +175,9 @@ public:
     // The note of a step that lights no panel (31, 33); empty when none.
     const std::string& statusNote() const { return statusNote_; }
     const std::string& reason() const { return reason_; }
+    // What Next does where the panels alone do not tell it (kNextRunsIsp at
+    // 33 and 34 after the events were removed); empty elsewhere.
+    const std::string& nextHint() const { return nextHint_; }
 
 private:
     PanelView& panelRef(PanelId id) { return panels_[static_cast<std::size_t>(id)]; }
@@ -181,6 +200,9 @@ private:
     std::string statusPort_;
     std::string statusNote_;
     std::string reason_;
+    std::string nextHint_;
+    // The run ended at 32: its ISP stage waits for Next.
+    bool ispAwaitsNext_ = false;
 };
 
 }  // namespace vurn

@@ -4,6 +4,12 @@
 
 namespace vurn::text {
 
+std::size_t accessKeyAt(std::string_view caption) {
+    if (caption == kNext || caption == kAbort || caption == kStartAgain) return 0;
+    if (caption == kLogButton) return caption.find('L');
+    return std::string_view::npos;
+}
+
 std::string windowCaption(std::string_view version) {
     return std::string(kWindowCaption) + std::string(version.substr(0, 10));
 }

@@ -38,7 +38,9 @@ void nextPressed(WizardWindow& window, RunControl* engine) {
         }
         case NextAction::ShowIspReady:
             window.showStep(step::kIspReady);
-            break;
+            // One Next runs the stage: 34 alone would ask for a second press
+            // that nothing on the screen explains.
+            [[fallthrough]];
         case NextAction::StartIspStage:
             // After the events removal the run has ended without the ISP stage.
             // While a run still goes on (its removal timed out) the stage

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "UDataMod.h"
+#include "engine_test_access.h"
 #include "recording_wizard.h"
 
 namespace vurn::fault {
@@ -125,7 +126,7 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
         // What startProc does, without the thread: the worker's poll is
         // driven here, one pass at a time.
         line.Open();
-        mod.running = true;
+        test::state(mod).running = true;
         mod.setStep(9);
         TMyThr worker(mod, wizard, clock);
         if (plan.fixedRhythm) worker.keepFixedRhythm();
@@ -135,10 +136,10 @@ RunResult runPlanOn(Vurn480Module& module, const FaultPlan& plan, const PackageU
         }
         r.elapsedMs = ticksSince(start, clock.tickNow());
         r.finalStep = mod.getStep();
-        r.failedAtStep = mod.failedAtStep;
-        if (mod.running || !mod.runEnded)
+        r.failedAtStep = test::state(mod).failedAtStep;
+        if (test::state(mod).running || !test::state(mod).runEnded)
             r.violations.push_back("the run did not end within " + std::to_string(r.boundMs) + " ms");
-        if (mod.failure == RunFailure::Internal && !package.lines.empty())
+        if (test::state(mod).failure == RunFailure::Internal && !package.lines.empty())
             r.violations.push_back("the run failed inside dispatch");
     }
     r.moduleErased = module.erased() || module.flash().programmedCount() != 0 || module.linesWritten() != 0;

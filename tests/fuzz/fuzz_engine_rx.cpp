@@ -12,6 +12,7 @@
 
 #include "UDataMod.h"
 #include "byte_string.h"
+#include "engine_test_access.h"
 #include "fake_isp_stage.h"
 #include "fake_module.h"
 #include "fake_port.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint16_t key = static_cast<std::uint16_t>(data[1] * 257u);
     mod.setKeySource([&key] { return key = static_cast<std::uint16_t>((key * 75u + 74u) % 65535u); });
     port.Open();
-    mod.running = true;
+    vurn::test::state(mod).running = true;
     mod.setStep(kWaitingSteps[data[0] % std::size(kWaitingSteps)]);
     mod.dispatch();
 
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (count < 0 || count > vurn::kRxBufferSize) std::abort();
         const std::string received = mod.receivedBytes();
         for (std::int32_t asked : {count, count - 1, -1, count + 5}) {
-            if (vurn::TDataMod::replyMatches(mod.expectedReply, received, asked) &&
-                (asked < static_cast<std::int32_t>(mod.expectedReply.size()) ||
-                 received.size() < mod.expectedReply.size()))
+            if (vurn::TDataMod::replyMatches(vurn::test::state(mod).expectedReply, received, asked) &&
+                (asked < static_cast<std::int32_t>(vurn::test::state(mod).expectedReply.size()) ||
+                 received.size() < vurn::test::state(mod).expectedReply.size()))
                 std::abort();  // a match claimed on fewer bytes than the reply has
         }
         clock.advance(piece.pauseMs);
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "dispatch entered step %d\n", step);
             std::abort();
         }
-        if (step == 14 && mod.confirmText.empty()) std::abort();
+        if (step == 14 && vurn::test::state(mod).confirmText.empty()) std::abort();
     }
     return 0;
 }

@@ -73,8 +73,8 @@ TEST_F(AppSteps, VersionReplyLeadsToTheQuestion) {
     EXPECT_EQ(wizard.log[0], "getVersionAppli(): Ask about version ");
     port.deliver("\x01\x02noisevz100150309");
     EXPECT_EQ(mod->dispatch(), 14);
-    EXPECT_TRUE(mod->eventsToRemove);
-    EXPECT_EQ(mod->confirmText,
+    EXPECT_TRUE(state(*mod).eventsToRemove);
+    EXPECT_EQ(state(*mod).confirmText,
               "Firmware revision (v 1.01 2009-03-07) is a newer version for this device !\r"
               "Flash programming this version software will remove events\r"
               "Continue with programming ?");
@@ -105,8 +105,8 @@ TEST_F(AppSteps, VersionRequestPacingAndGivingUp) {
         clock.advance(20);
     }
     EXPECT_EQ(mod->getStep(), 10);
-    EXPECT_FALSE(mod->eventsToRemove);
-    EXPECT_TRUE(mod->confirmText.empty());
+    EXPECT_FALSE(state(*mod).eventsToRemove);
+    EXPECT_TRUE(state(*mod).confirmText.empty());
     ASSERT_GE(sendTimes.size(), 8u);
     for (std::size_t i = 1; i < sendTimes.size(); ++i) EXPECT_GE(sendTimes[i] - sendTimes[i - 1], 500u);
     EXPECT_LE(sendTimes.back(), 5000u);
@@ -121,7 +121,7 @@ TEST_F(AppSteps, NonDecimalVersionReplyCountsAsNoReply) {
         clock.advance(20);
     }
     EXPECT_EQ(mod->getStep(), 10);
-    EXPECT_TRUE(mod->confirmText.empty());
+    EXPECT_TRUE(state(*mod).confirmText.empty());
     const auto log = wizard.logCopy();
     EXPECT_EQ(std::count(log.begin(), log.end(), "getVersionAppli(): version not decimal, reply ignored"), 1);
 }
@@ -164,14 +164,14 @@ TEST_F(AppSteps, EventsRemovalAnswer) {
         SCOPED_TRACE(c.name);
         port.writes.clear();
         wizard.log.clear();
-        mod->eventsToRemove = true;
+        state(*mod).eventsToRemove = true;
         mod->setStep(31);
         mod->dispatch();
         EXPECT_EQ(port.writes, std::vector<std::string>{kEventsRemovalCommand});
         EXPECT_EQ(wizard.log[0], "resetBootLanmIWejscieWAppli(): wOczek " + hexDump(kEventsRemovalAnswer));
         port.deliver(c.arriving);
         EXPECT_EQ(mod->dispatch(), c.step);
-        EXPECT_EQ(mod->eventsToRemove, c.step != 32);
+        EXPECT_EQ(state(*mod).eventsToRemove, c.step != 32);
     }
 }
 

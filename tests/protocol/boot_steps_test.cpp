@@ -31,7 +31,7 @@ TEST_F(BootSteps, VersionRequestGoesOutAtOnceUnderItsKey) {
     EXPECT_EQ(port.writes[0], bytes({0xEE, 0xEE, 0x00, 0x00, 0x01, 0xA3}));
     EXPECT_EQ(wizard.log[0], "czytajWersjeBoota(): Ask about version ");
     EXPECT_EQ(wizard.log[1], "TX:EE EE 00 00 01 A3 ");
-    EXPECT_EQ(mod->frameKey, 0xB7FE);  // the key the request leaves behind
+    EXPECT_EQ(state(*mod).frameKey, 0xB7FE);  // the key the request leaves behind
 }
 
 TEST_F(BootSteps, VersionReplyStatus) {
@@ -120,12 +120,12 @@ TEST_F(BootSteps, InvitationUsesAFreshKeyForEverySend) {
     keys = {0x1234, 0x0001};
     mod->setStep(25);
     mod->dispatch();
-    const std::string firstPattern = mod->expectedReply;
+    const std::string firstPattern = state(*mod).expectedReply;
     clock.advance(1000);
     mod->dispatch();
     ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_NE(port.writes[0], port.writes[1]);
-    EXPECT_NE(mod->expectedReply, firstPattern);
+    EXPECT_NE(state(*mod).expectedReply, firstPattern);
     EXPECT_EQ(wizard.log[2], "procZaproszeniWprog(): wOczek EE EE 00 22 ");
     // An answer to the first invitation no longer counts.
     port.deliver(firstPattern);
@@ -182,8 +182,8 @@ TEST_F(LineProgramming, ThreeLinesExpectedRepliesAndProgress) {
         const std::size_t before = port.writes.size();
         mod->dispatch();
         if (port.writes.size() > before) {
-            patterns.push_back(mod->expectedReply);
-            progressAtSend.push_back(mod->progress);
+            patterns.push_back(state(*mod).expectedReply);
+            progressAtSend.push_back(state(*mod).progress);
         }
     }
     EXPECT_EQ(mod->getStep(), 30);
@@ -200,10 +200,10 @@ TEST_F(LineProgramming, OneLineIsTheLastLine) {
     beginProgramming();
     port.onWrite = nullptr;
     mod->dispatch();
-    EXPECT_TRUE(mod->lastLine);
-    EXPECT_EQ(mod->expectedReply, replyPattern(0x01, 0x1000));
+    EXPECT_TRUE(state(*mod).lastLine);
+    EXPECT_EQ(state(*mod).expectedReply, replyPattern(0x01, 0x1000));
     EXPECT_EQ(wizard.log.back().rfind("TX:EE EE 00 10 00 3A 00 ", 0), 0u);
-    port.deliver(mod->expectedReply);
+    port.deliver(state(*mod).expectedReply);
     EXPECT_EQ(mod->dispatch(), 30);
 }
 
@@ -211,7 +211,7 @@ TEST_F(LineProgramming, EmptyListGoesStraightToReset) {
     makeLines(0);
     beginProgramming();
     EXPECT_EQ(mod->dispatch(), 30);
-    EXPECT_EQ(mod->progress, 0);
+    EXPECT_EQ(state(*mod).progress, 0);
     EXPECT_TRUE(port.writes.empty());
 }
 
@@ -220,7 +220,7 @@ TEST_F(LineProgramming, UnacknowledgedLineIsResentUnchangedThenFails) {
     module.acksLines = false;
     beginProgramming();
     mod->dispatch();
-    const std::string pattern = mod->expectedReply;
+    const std::string pattern = state(*mod).expectedReply;
     clock.advance(999);
     mod->dispatch();
     EXPECT_EQ(port.writes.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(LineProgramming, UnacknowledgedLineIsResentUnchangedThenFails) {
     mod->dispatch();
     ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(port.writes[1], port.writes[0]);
-    EXPECT_EQ(mod->expectedReply, pattern);
+    EXPECT_EQ(state(*mod).expectedReply, pattern);
     EXPECT_EQ(wizard.log[2], "progLn(): wOczek " + hexDump(pattern));
     clock.advance(9001);
     mod->dispatch();
@@ -242,10 +242,10 @@ TEST_F(LineProgramming, AcknowledgedResendOfTheLastLineStillReachesReset) {
     mod->dispatch();
     clock.advance(1000);
     mod->dispatch();  // the resend clears lastLine
-    EXPECT_FALSE(mod->lastLine);
+    EXPECT_FALSE(state(*mod).lastLine);
     port.deliver(replyPattern(0x01, 0x1000));
     EXPECT_EQ(mod->dispatch(), 30);
-    EXPECT_EQ(mod->lineIndex, 1);
+    EXPECT_EQ(state(*mod).lineIndex, 1);
 }
 
 TEST_F(LineProgramming, AnAcknowledgedLinePassesThroughStep28WithoutSending) {
@@ -254,7 +254,7 @@ TEST_F(LineProgramming, AnAcknowledgedLinePassesThroughStep28WithoutSending) {
     mod->dispatch();
     EXPECT_EQ(mod->dispatch(), 28);
     EXPECT_EQ(port.writes.size(), 1u);
-    EXPECT_EQ(mod->lineIndex, 1);
+    EXPECT_EQ(state(*mod).lineIndex, 1);
     EXPECT_EQ(mod->dispatch(), 27);
     mod->dispatch();
     EXPECT_EQ(port.writes.size(), 2u);
@@ -267,9 +267,9 @@ TEST_F(LineProgramming, ProgressRoundsHalfToEven) {
     for (const auto& c : cases) {
         makeLines(c.count);
         mod->setStep(27);
-        mod->lineIndex = c.index;
+        state(*mod).lineIndex = c.index;
         mod->dispatch();
-        EXPECT_EQ(mod->progress, c.expected) << c.count << " lines, index " << c.index;
+        EXPECT_EQ(state(*mod).progress, c.expected) << c.count << " lines, index " << c.index;
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(LateVersionReply, ALateAnswerIsNeitherARefusalNorTheAnswer) {
         mod->dispatch();  // asks under the key 0x0001
         clock.advance(1001);
         mod->dispatch();  // asks again under 0x0002
-        ASSERT_EQ(mod->frameKey, kLatest);
+        ASSERT_EQ(state(*mod).frameKey, kLatest);
         port.deliver(versionReply(0x0F, kOlder));
         EXPECT_EQ(mod->dispatch(), 13);
         EXPECT_EQ(mod->dispatch(), 13);

@@ -8,6 +8,7 @@
 
 #include "UDataMod.h"
 #include "byte_string.h"
+#include "engine_test_access.h"
 #include "fake_isp_stage.h"
 #include "fake_module.h"
 #include "fake_port.h"

@@ -109,7 +109,7 @@ protected:
 
     void begin() {
         port.Open();
-        mod->running = true;
+        state(*mod).running = true;
         mod->setStep(9);
         worker = std::make_unique<TMyThr>(*mod, wizard, clock);
         wizard.answers = {true};
@@ -177,8 +177,8 @@ TEST_F(FailureReasons, EachFailureIsToldByItsOwnCause) {
         begin();
         runToEnd();
         EXPECT_EQ(mod->getStep(), 2);
-        EXPECT_EQ(mod->failure, row.failure);
-        EXPECT_EQ(mod->failedAtStep, row.step);
+        EXPECT_EQ(state(*mod).failure, row.failure);
+        EXPECT_EQ(state(*mod).failedAtStep, row.step);
         const std::string reason = toldReason();
         EXPECT_EQ(reason, failureReason(mod->runReport()));
         EXPECT_TRUE(contains(reason, row.part)) << reason;
@@ -200,8 +200,8 @@ TEST_F(FailureReasons, AHangUpFailsTheRunAtOnceInsteadOfAfterTheTimeLimit) {
     const std::uint32_t hungUpAt = clock.tickNow();
     runToEnd();
     EXPECT_LT(clock.tickNow() - hungUpAt, 100u);
-    EXPECT_EQ(mod->failure, RunFailure::HungUp);
-    EXPECT_EQ(mod->failedAtStep, 27);
+    EXPECT_EQ(state(*mod).failure, RunFailure::HungUp);
+    EXPECT_EQ(state(*mod).failedAtStep, 27);
     EXPECT_TRUE(contains(toldReason(), "The serial line hung up at step 27"));
 }
 
@@ -222,7 +222,7 @@ TEST_F(FailureReasons, AnUnansweredEventsRemovalIsToldAndTheRunGoesOn) {
         attachModule();
         begin();
         runToEnd();
-        EXPECT_EQ(mod->eventsNotRemoved, row.toldNotRemoved);
+        EXPECT_EQ(state(*mod).eventsNotRemoved, row.toldNotRemoved);
         if (row.toldNotRemoved) {
             EXPECT_EQ(toldReason(), eventsNotRemovedReason());
             EXPECT_EQ(mod->getStep(), 36);  // the ISP stage still ran

@@ -52,32 +52,32 @@ TEST_F(Frames, CommandFramesForGivenKeys) {
     keys = {0x1234, 0x0001, 0xABCD};
     mod->setStep(21);
     EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply), bytes({0xEE, 0xEE, 0x00, 0x12, 0x34, 0x92}));
-    EXPECT_EQ(mod->expectedReply, bytes({0xEE, 0xEE, 0x00, 0x32}));
-    EXPECT_EQ(mod->frameKey, 0xE717);  // the key after the expected reply byte
+    EXPECT_EQ(state(*mod).expectedReply, bytes({0xEE, 0xEE, 0x00, 0x32}));
+    EXPECT_EQ(state(*mod).frameKey, 0xE717);  // the key after the expected reply byte
 
     mod->setStep(25);
     EXPECT_EQ(mod->buildBootFrame(kInvitationTemplate, kInvitationReply),
               bytes({0xEE, 0xEE, 0x00, 0x00, 0x01, 0xB5}));
-    EXPECT_EQ(mod->expectedReply, bytes({0xEE, 0xEE, 0x00, 0x22}));
+    EXPECT_EQ(state(*mod).expectedReply, bytes({0xEE, 0xEE, 0x00, 0x22}));
 
     mod->setStep(30);
     EXPECT_EQ(mod->buildBootFrame(kResetTemplate, kResetReply), bytes({0xEE, 0xEE, 0x00, 0xAB, 0xCD, 0x08}));
-    EXPECT_EQ(mod->expectedReply, bytes({0xEE, 0xEE, 0x00, 0x5F}));
+    EXPECT_EQ(state(*mod).expectedReply, bytes({0xEE, 0xEE, 0x00, 0x5F}));
 }
 
 TEST_F(Frames, SecondBuildInTheSameStepReusesTheFrame) {
     keys = {0x1234, 0x4321};
     mod->setStep(21);
     const std::string first = mod->buildBootFrame(kEraseTemplate, kEraseReply);
-    const std::string pattern = mod->expectedReply;
+    const std::string pattern = state(*mod).expectedReply;
     EXPECT_EQ(mod->buildBootFrame(kEraseTemplate, kEraseReply), first);
-    EXPECT_EQ(mod->expectedReply, pattern);
+    EXPECT_EQ(state(*mod).expectedReply, pattern);
 
     // The reuse drew no key: the next step's frame gets the second one.
     mod->setStep(21);
     const std::string second = mod->buildBootFrame(kEraseTemplate, kEraseReply);
     EXPECT_EQ(second.substr(3, 2), bytes({0x43, 0x21}));
-    EXPECT_NE(mod->expectedReply, pattern);
+    EXPECT_NE(state(*mod).expectedReply, pattern);
 }
 
 TEST_F(Frames, DrawnKeysStayBelow65535AndVary) {

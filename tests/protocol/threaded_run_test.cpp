@@ -10,6 +10,7 @@
 
 #include "UDataMod.h"
 #include "byte_string.h"
+#include "engine_test_access.h"
 #include "fake_isp_stage.h"
 #include "fake_module.h"
 #include "fake_port.h"
@@ -103,7 +104,7 @@ TEST_F(ThreadedRun, FullRunEndsAfterTheIspStageAndAllowsANewRun) {
     EXPECT_EQ(mod.getStep(), 36);
     EXPECT_EQ(isp.runs, 1);
     EXPECT_EQ(module.linesSeen, 20);
-    EXPECT_FALSE(mod.running);
+    EXPECT_FALSE(state(mod).running);
 
     // The ended run leaves the engine ready for another.
     ASSERT_TRUE(mod.startProc());
@@ -129,7 +130,7 @@ TEST_F(ThreadedRun, IspStageAfterEventsRemovalRunsOnceTheRunHasEnded) {
     mod.waitForWorker();
     EXPECT_EQ(isp.runs, 1);
     EXPECT_EQ(mod.getStep(), 36);
-    EXPECT_FALSE(mod.running);
+    EXPECT_FALSE(state(mod).running);
     EXPECT_FALSE(mod.startIspStage());  // once only
     wizard.answers = {true};
     ASSERT_TRUE(mod.startProc());
@@ -147,7 +148,7 @@ TEST_F(ThreadedRun, AbortStopsTheWorkerAndLeavesThePortOpen) {
     mod.breakProc();
     ASSERT_TRUE(waitUntil([&] { return !mod.workerActive(); }));
     EXPECT_TRUE(port.IsOpen());
-    EXPECT_FALSE(mod.running);
+    EXPECT_FALSE(state(mod).running);
     const auto steps = wizard.stepsCopy();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), 2), 0);
 }

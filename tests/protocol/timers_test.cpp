@@ -11,31 +11,31 @@ TEST_F(Timers, ConstructorPutsTheLineIntoTheStoredSettings) {
     EXPECT_EQ(port.Parity(), paNone);
     EXPECT_EQ(port.Stopbits(), sb1_0);
     EXPECT_EQ(port.Databits(), da8);
-    EXPECT_FALSE(mod->running);
-    EXPECT_FALSE(mod->runEnded);
+    EXPECT_FALSE(state(*mod).running);
+    EXPECT_FALSE(state(*mod).runEnded);
 }
 
 TEST_F(Timers, SetStepForgetsReceivedBytesAndFrameButKeepsPatterns) {
     mod->setStep(21);
     mod->dispatch();  // builds and sends the erase frame
     port.deliver("noise");
-    ASSERT_GE(mod->frameKey, 0);
-    const std::string frame = mod->lastFrame, pattern = mod->expectedReply;
-    mod->lineIndex = 7;
-    mod->progress = 42;
+    ASSERT_GE(state(*mod).frameKey, 0);
+    const std::string frame = state(*mod).lastFrame, pattern = state(*mod).expectedReply;
+    state(*mod).lineIndex = 7;
+    state(*mod).progress = 42;
     clock.advance(1234);
 
     mod->setStep(22);
 
     EXPECT_EQ(mod->getStep(), 22);
     EXPECT_EQ(mod->receivedCount(), 0);
-    EXPECT_EQ(mod->frameKey, -1);
-    EXPECT_EQ(mod->lastSend, 0u);
-    EXPECT_EQ(mod->stepStart, clock.tickNow());
-    EXPECT_EQ(mod->lastFrame, frame);
-    EXPECT_EQ(mod->expectedReply, pattern);
-    EXPECT_EQ(mod->lineIndex, 7);
-    EXPECT_EQ(mod->progress, 42);
+    EXPECT_EQ(state(*mod).frameKey, -1);
+    EXPECT_EQ(state(*mod).lastSend, 0u);
+    EXPECT_EQ(state(*mod).stepStart, clock.tickNow());
+    EXPECT_EQ(state(*mod).lastFrame, frame);
+    EXPECT_EQ(state(*mod).expectedReply, pattern);
+    EXPECT_EQ(state(*mod).lineIndex, 7);
+    EXPECT_EQ(state(*mod).progress, 42);
 }
 
 struct TimeoutCase {
@@ -64,7 +64,7 @@ TEST_F(Timers, CheckTimeoutCases) {
         clock.set(kStart);
         mod->setStep(13);
         clock.advance(c.sinceStart);
-        if (c.sinceSend >= 0) mod->lastSend = clock.tickNow() - static_cast<std::uint32_t>(c.sinceSend);
+        if (c.sinceSend >= 0) state(*mod).lastSend = clock.tickNow() - static_cast<std::uint32_t>(c.sinceSend);
         EXPECT_EQ(mod->checkTimeout(c.limit, c.interval, c.stepOnLimit), c.expected);
         EXPECT_EQ(mod->getStep(), c.stepAfter);
     }
@@ -73,14 +73,14 @@ TEST_F(Timers, CheckTimeoutCases) {
 TEST_F(Timers, TickWrapGivesTheTrueElapsedTime) {
     clock.set(0xFFFFF000u);
     mod->setStep(13);
-    mod->lastSend = clock.tickNow();
+    state(*mod).lastSend = clock.tickNow();
     clock.advance(0x1000 + 8000);  // wraps; 12096 ms in all
     EXPECT_TRUE(mod->checkTimeout(10000, 1000, 2));
     EXPECT_EQ(mod->getStep(), 2);
 
     clock.set(0xFFFFFF00u);
     mod->setStep(13);
-    mod->lastSend = clock.tickNow();
+    state(*mod).lastSend = clock.tickNow();
     clock.advance(0x100 + 500);  // 756 ms: inside the limit, inside the interval
     EXPECT_TRUE(mod->checkTimeout(10000, 1000, 2));
     EXPECT_EQ(mod->getStep(), 13);
@@ -97,7 +97,7 @@ TEST_F(Timers, FirstSendOfAStepIsNotHeldBackByASmallTick) {
         clock.set(tick);
         mod->setStep(21);
         EXPECT_FALSE(mod->checkTimeout(120000, 60000, 2));
-        mod->lastSend = clock.tickNow() == 0 ? 1 : clock.tickNow();
+        state(*mod).lastSend = clock.tickNow() == 0 ? 1 : clock.tickNow();
         clock.advance(1);
         EXPECT_TRUE(mod->checkTimeout(120000, 60000, 2)) << "a send in the step holds the next one back";
     }
@@ -107,17 +107,17 @@ TEST_F(Timers, RestartTimersSetsBothToNow) {
     mod->setStep(27);
     clock.advance(777);
     mod->restartTimers();
-    EXPECT_EQ(mod->stepStart, clock.tickNow());
-    EXPECT_EQ(mod->lastSend, clock.tickNow());
+    EXPECT_EQ(state(*mod).stepStart, clock.tickNow());
+    EXPECT_EQ(state(*mod).lastSend, clock.tickNow());
 }
 
 TEST_F(Timers, StartProcWithAPortThatWillNotOpen) {
     port.openSucceeds = false;
     EXPECT_FALSE(mod->startProc());
     EXPECT_EQ(mod->getStep(), 2);
-    EXPECT_FALSE(mod->running);
+    EXPECT_FALSE(state(*mod).running);
     EXPECT_FALSE(mod->workerActive());
-    EXPECT_EQ(mod->failure, RunFailure::PortNotOpened);
+    EXPECT_EQ(state(*mod).failure, RunFailure::PortNotOpened);
     EXPECT_EQ(wizard.log, std::vector<std::string>{"startProc()->not Comm.Open(): Start process"});
 
     EXPECT_FALSE(mod->startProc());
@@ -125,24 +125,24 @@ TEST_F(Timers, StartProcWithAPortThatWillNotOpen) {
 }
 
 TEST_F(Timers, StartProcDuringARunChangesNothing) {
-    mod->running = true;
+    state(*mod).running = true;
     mod->setStep(27);
-    mod->lineIndex = 3;
+    state(*mod).lineIndex = 3;
     EXPECT_FALSE(mod->startProc());
     EXPECT_EQ(port.opens, 0);
     EXPECT_EQ(mod->getStep(), 27);
-    EXPECT_EQ(mod->lineIndex, 3);
-    EXPECT_TRUE(mod->running);
+    EXPECT_EQ(state(*mod).lineIndex, 3);
+    EXPECT_TRUE(state(*mod).running);
     EXPECT_TRUE(wizard.log.empty());
 }
 
 TEST_F(Timers, BreakProcEndsTheRunButLeavesPortAndStep) {
     port.Open();
-    mod->running = true;
+    state(*mod).running = true;
     mod->setStep(27);
     EXPECT_TRUE(mod->breakProc());
-    EXPECT_TRUE(mod->runEnded);
-    EXPECT_FALSE(mod->running);
+    EXPECT_TRUE(state(*mod).runEnded);
+    EXPECT_FALSE(state(*mod).running);
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(mod->getStep(), 27);
     EXPECT_EQ(wizard.log, std::vector<std::string>{"breakProc(): Start procesu"});
@@ -154,9 +154,9 @@ TEST_F(Timers, RunReportCopiesTheRunState) {
     const RunReport idle = mod->runReport();
     EXPECT_FALSE(idle.active);
     EXPECT_FALSE(idle.eventsNotRemoved);
-    mod->running = true;
+    state(*mod).running = true;
     mod->setStep(32);
-    mod->eventsNotRemoved = true;
+    state(*mod).eventsNotRemoved = true;
     const RunReport report = mod->runReport();
     EXPECT_TRUE(report.active);
     EXPECT_EQ(report.engineStep, 32);
@@ -173,13 +173,13 @@ TEST_F(Timers, BreakProcRefusesPastProgramming) {
                                                    {33, false}, {35, false}, {36, false}};
     for (const auto& [stepCode, aborts] : cases) {
         SCOPED_TRACE(int{stepCode});
-        mod->running = true;
-        mod->runEnded = false;
+        state(*mod).running = true;
+        state(*mod).runEnded = false;
         wizard.log.clear();
         mod->setStep(stepCode);
         EXPECT_EQ(mod->breakProc(), aborts);
-        EXPECT_EQ(mod->runEnded.load(), aborts);
-        EXPECT_EQ(mod->running.load(), !aborts);
+        EXPECT_EQ(state(*mod).runEnded.load(), aborts);
+        EXPECT_EQ(state(*mod).running.load(), !aborts);
         EXPECT_EQ(mod->getStep(), stepCode);
         ASSERT_EQ(wizard.log.size(), 1u);
         EXPECT_EQ(wizard.log[0] == "breakProc(): Start procesu", aborts) << wizard.log[0];
@@ -209,12 +209,12 @@ TEST_F(Timers, DispatchPassOnAndIdleSteps) {
         mod->setStep(from);
         EXPECT_EQ(mod->dispatch(), to) << int(from);
     }
-    mod->progress = 50;
-    mod->lineIndex = 9;
+    state(*mod).progress = 50;
+    state(*mod).lineIndex = 9;
     mod->setStep(26);
     mod->dispatch();
-    EXPECT_EQ(mod->progress, 0);
-    EXPECT_EQ(mod->lineIndex, 0);
+    EXPECT_EQ(state(*mod).progress, 0);
+    EXPECT_EQ(state(*mod).lineIndex, 0);
 
     for (std::uint8_t idle : {1, 2, 4, 14, 32, 36, 39, 0, 200}) {
         mod->setStep(idle);
@@ -236,12 +236,12 @@ TEST_F(Timers, Step35RunsTheIspStageOnceThenRests) {
 // starts once nobody sees it; only a stage already running is left to end.
 TEST_F(Timers, CloseRunEndsTheRunBeforeItsIspStage) {
     for (std::uint8_t at : {9, 27, 31, 33, 35}) {
-        mod->running = true;
-        mod->runEnded = false;
+        state(*mod).running = true;
+        state(*mod).runEnded = false;
         mod->setStep(at);
         EXPECT_TRUE(mod->closeRun()) << int{at};
-        EXPECT_TRUE(mod->runEnded) << int{at};
-        EXPECT_FALSE(mod->running) << int{at};
+        EXPECT_TRUE(state(*mod).runEnded) << int{at};
+        EXPECT_FALSE(state(*mod).running) << int{at};
         mod->setStep(35);
         mod->dispatch();
         EXPECT_EQ(isp.runs, 0) << int{at};
@@ -249,16 +249,16 @@ TEST_F(Timers, CloseRunEndsTheRunBeforeItsIspStage) {
 }
 
 TEST_F(Timers, CloseRunRefusedWhileTheIspStageRuns) {
-    mod->running = true;
-    mod->runEnded = false;
+    state(*mod).running = true;
+    state(*mod).runEnded = false;
     mod->setStep(35);
     bool closed = true;
     isp.whileRunning = [&] { closed = mod->closeRun(); };
     EXPECT_EQ(mod->dispatch(), 36);
     EXPECT_EQ(isp.runs, 1);
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(mod->running);
-    EXPECT_FALSE(mod->runEnded);
+    EXPECT_TRUE(state(*mod).running);
+    EXPECT_FALSE(state(*mod).runEnded);
     // Once the stage is over the run can be ended again.
     EXPECT_TRUE(mod->closeRun());
 }

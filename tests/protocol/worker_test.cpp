@@ -14,7 +14,7 @@ protected:
         attachModule();
         makeLines(3);
         port.Open();
-        mod->running = true;
+        state(*mod).running = true;
         mod->setStep(9);
         worker = std::make_unique<TMyThr>(*mod, wizard, clock);
     }
@@ -25,7 +25,7 @@ protected:
         package = packageInfo("1.01", 9, 3, 7);
         makeEngine();
         attachModule();
-        mod->running = true;
+        state(*mod).running = true;
         mod->setStep(9);
         worker = std::make_unique<TMyThr>(*mod, wizard, clock);
         wizard.answers = {true};
@@ -66,8 +66,8 @@ TEST_F(Worker, ConfirmedRunWithoutEventsGoesStraightToIsp) {
     EXPECT_EQ(module.linesSeen, 3);
     EXPECT_EQ(isp.runs, 1);
     EXPECT_EQ(mod->getStep(), 36);
-    EXPECT_TRUE(mod->runEnded);
-    EXPECT_FALSE(mod->running);
+    EXPECT_TRUE(state(*mod).runEnded);
+    EXPECT_FALSE(state(*mod).running);
     EXPECT_EQ(worker->sleepInterval(), kProgrammingPollMs);
 }
 
@@ -91,7 +91,7 @@ TEST_F(Worker, EventsRemovedRestsAtStep32WithoutIsp) {
     EXPECT_EQ(module.eventsRemovals, 1);
     EXPECT_EQ(isp.runs, 0);
     EXPECT_EQ(mod->getStep(), 32);
-    EXPECT_TRUE(mod->runEnded);
+    EXPECT_TRUE(state(*mod).runEnded);
 }
 
 TEST_F(Worker, UnansweredEventsRemovalShows33Then34HalfASecondLater) {
@@ -120,7 +120,7 @@ TEST_F(Worker, NoThenNoAbortsTheRun) {
     EXPECT_LT(runToEnd(), 100);
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 4, 4}));
     EXPECT_EQ(wizard.log.back(), "breakProc(): Start procesu");
-    EXPECT_TRUE(mod->runEnded);
+    EXPECT_TRUE(state(*mod).runEnded);
     EXPECT_EQ(isp.runs, 0);
     EXPECT_TRUE(port.IsOpen());
 }
@@ -131,9 +131,9 @@ TEST_F(Worker, NoWhileAnotherStepIsShownEndsTheRun) {
     EXPECT_LT(runToEnd(), 100);
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 4}));
     EXPECT_EQ(wizard.questions.size(), 1u);
-    EXPECT_TRUE(mod->confirmText.empty());
-    EXPECT_TRUE(mod->runEnded);
-    EXPECT_FALSE(mod->running);
+    EXPECT_TRUE(state(*mod).confirmText.empty());
+    EXPECT_TRUE(state(*mod).runEnded);
+    EXPECT_FALSE(state(*mod).running);
     EXPECT_EQ(isp.runs, 0);
 }
 
@@ -144,10 +144,10 @@ TEST_F(Worker, FailureShowsStep2AndEndsTheRun) {
     runToEnd();
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
     EXPECT_EQ(mod->getStep(), 2);
-    EXPECT_EQ(mod->failure, RunFailure::NoAnswer);
-    EXPECT_EQ(mod->failedAtStep, 10);
-    EXPECT_TRUE(mod->runEnded);
-    EXPECT_FALSE(mod->running);
+    EXPECT_EQ(state(*mod).failure, RunFailure::NoAnswer);
+    EXPECT_EQ(state(*mod).failedAtStep, 10);
+    EXPECT_TRUE(state(*mod).runEnded);
+    EXPECT_FALSE(state(*mod).running);
 }
 
 TEST_F(Worker, ModuleLeftInItsBootloaderIsProgrammedWithoutAQuestion) {
@@ -166,8 +166,8 @@ TEST_F(Worker, RefusedBootloaderShowsStep2) {
     wizard.answers = {true};
     runToEnd();
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 2}));
-    EXPECT_EQ(mod->failure, RunFailure::Refused);
-    EXPECT_EQ(mod->failedAtStep, 13);
+    EXPECT_EQ(state(*mod).failure, RunFailure::Refused);
+    EXPECT_EQ(state(*mod).failedAtStep, 13);
     EXPECT_EQ(module.linesSeen, 0);
 }
 
@@ -180,8 +180,8 @@ TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
     EXPECT_EQ(wizard.log[wizard.log.size() - 2], "dispatch(): ISP tool vanished");
     EXPECT_EQ(wizard.statusTexts, std::vector<std::string>{"Internal failure at step 35: see the log; nothing more was sent"});
     EXPECT_EQ(mod->getStep(), 2);
-    EXPECT_EQ(mod->failure, RunFailure::Internal);
-    EXPECT_TRUE(mod->runEnded);
+    EXPECT_EQ(state(*mod).failure, RunFailure::Internal);
+    EXPECT_TRUE(state(*mod).runEnded);
 }
 
 // A step waiting for an answer that never comes is looked at when a resend
@@ -202,7 +202,7 @@ TEST_F(Worker, ASilentStepIsLookedAtWhenATimerIsDueNotAtEveryPoll) {
         port.writes.clear();
         clock.set(kStart);
         port.Open();
-        mod->running = true;
+        state(*mod).running = true;
         mod->setStep(9);
         worker = std::make_unique<TMyThr>(*mod, wizard, clock);
         if (fixedRhythm) worker->keepFixedRhythm();
@@ -213,8 +213,8 @@ TEST_F(Worker, ASilentStepIsLookedAtWhenATimerIsDueNotAtEveryPoll) {
         return r;
     };
     const Run fixed = run(true), woken = run(false);
-    EXPECT_EQ(mod->failure, RunFailure::NoAnswer);
-    EXPECT_EQ(mod->failedAtStep, 13);
+    EXPECT_EQ(state(*mod).failure, RunFailure::NoAnswer);
+    EXPECT_EQ(state(*mod).failedAtStep, 13);
     EXPECT_EQ(woken.frames, fixed.frames);
     EXPECT_LE(woken.endTick, fixed.endTick);
     EXPECT_LT(fixed.endTick - woken.endTick, kPollMs);
@@ -232,8 +232,8 @@ TEST_F(Worker, WizardFailureEndsTheLoopAndLeavesATrace) {
     worker->Execute();
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(worker->finished());
-    EXPECT_FALSE(mod->running);
-    EXPECT_TRUE(mod->runEnded);
+    EXPECT_FALSE(state(*mod).running);
+    EXPECT_TRUE(state(*mod).runEnded);
     EXPECT_EQ(trace.rfind("flashvurn480: the worker stopped: the wizard failed to take a step: unexpected question: ", 0),
               0u)
         << trace;

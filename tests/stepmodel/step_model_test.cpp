@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <tuple>
 #include <ostream>
 #include <vector>
 
@@ -423,4 +425,104 @@ TEST(StepModel, ShownCaptionIsTheLineOfTheStepShown) {
         m.showStep(static_cast<std::uint8_t>(code));
         EXPECT_EQ(m.shownCaption(), line) << code;
     }
+}
+
+// What a screen reader hears of each panel, top to bottom, as a run goes on:
+// the step shown is told by words, not only by its colour.
+TEST(StepModel, PanelStateTextTellsTheCurrentStepAndWhereTheOthersStand) {
+    StepModel m;
+    m.resetTexts("1.25");
+    struct Walk {
+        int code;
+        std::vector<const char*> states;  // kPanelsTopDown order
+    };
+    const char* const cur = "current step";
+    const char* const busy = "current step, in progress";
+    const char* const done = "done";
+    const char* const ahead = "not reached";
+    const Walk walk[] = {
+        {3, {ahead, ahead, ahead, ahead, ahead, ahead, ahead, ahead, ahead}},
+        {4, {cur, ahead, ahead, ahead, ahead, ahead, ahead, ahead, ahead}},
+        {6, {done, cur, ahead, ahead, ahead, ahead, ahead, ahead, ahead}},
+        {9, {done, done, done, busy, ahead, ahead, ahead, ahead, ahead}},
+        {27, {done, done, done, done, done, done, busy, ahead, ahead}},
+        // A step without a panel: the one lit last is behind.
+        {30, {done, done, done, done, done, done, done, ahead, ahead}},
+        {2, {done, done, done, done, done, done, "current step, failed", ahead, ahead}},
+        {1, {done, done, done, done, done, done, "current step, interrupted", ahead, ahead}},
+        {36, {done, done, done, done, done, done, done, cur, ahead}},
+        {39, {done, done, done, done, done, done, done, "completed", cur}},
+    };
+    for (const Walk& w : walk) {
+        m.showStep(static_cast<std::uint8_t>(w.code));
+        if (w.code == 39) m.setIspPanel("ISP programing .ISP programming completed", PanelColour::Lime);
+        for (std::size_t i = 0; i < kPanelCount; ++i)
+            EXPECT_EQ(m.panelStateText(kPanelsTopDown[i]), w.states[i]) << "step " << w.code << ", panel " << i;
+    }
+    m.setIspPanel("ISP programing .ISP programing error", PanelColour::Red);
+    EXPECT_EQ(m.panelStateText(PanelId::PanelProgISP), "failed");
+    m.setIspPanel("ISP programing .Interrupted. The same program version", PanelColour::Yellow);
+    EXPECT_EQ(m.panelStateText(PanelId::PanelProgISP), "interrupted");
+    // A failure before any panel was lit marks none as current.
+    StepModel fresh;
+    fresh.showStep(step::kFailed);
+    for (PanelId id : kPanelsTopDown) EXPECT_EQ(fresh.panelStateText(id), ahead);
+}
+
+// Step 4 is reached through Start again, Abort at 4 to 7, and also straight
+// from a run (No to the version question, then No to the ISP stage): every
+// way shows the same step 4.
+TEST(StepModel, StepFourLooksTheSameHoweverReached) {
+    auto look = [](const StepModel& m) {
+        return std::tuple(m.abort().shown, m.next().enabled, m.portBoxEnabled(), m.gaugeShown(),
+                          m.panelStateText(PanelId::P_PolaczRS));
+    };
+    const StepModel fresh = started();
+    const std::vector<std::vector<int>> ways = {
+        {6, 7, 9, 4},      // the worker after No, No
+        {6, 7, 9, 4, 4},   // ... which shows 4 twice
+        {6, 3, 4},         // Abort at 6
+        {6, 7, 9, 2, 3, 4} // Start again after a failure
+    };
+    for (const auto& way : ways) {
+        StepModel m = started();
+        m.choosePort("/dev/ttyS0", true);
+        for (int code : way) m.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(look(m), look(fresh)) << "ending " << way[way.size() - 2] << " then 4";
+        EXPECT_FALSE(m.abort().shown);
+    }
+}
+
+// After the events were removed the run has ended, and only Next starts its
+// ISP stage: the window says so at 33 and 34, and nowhere else.
+TEST(StepModel, NextHintSaysNextRunsTheIspStageOnlyWhenItWaitsForNext) {
+    const std::string hint(text::kNextRunsIsp);
+    StepModel m = started();
+    for (int code : {7, 9, 27, 30, 31, 32}) {
+        m.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(m.nextHint(), "") << code;
+    }
+    m.showStep(step::kFlashCompleted);
+    EXPECT_EQ(m.nextHint(), hint);
+    EXPECT_TRUE(m.next().enabled);
+    m.showStep(step::kIspReady);
+    EXPECT_EQ(m.nextHint(), hint);
+    m.showStep(step::kIspShown);
+    EXPECT_EQ(m.nextHint(), "");
+    m.showStep(step::kDisconnectWire);
+    EXPECT_EQ(m.nextHint(), "");
+
+    // The removal got no answer (31 gives up to 33): the stage follows by itself.
+    StepModel timedOut = started();
+    for (int code : {7, 9, 30, 31, 33, 34}) {
+        timedOut.showStep(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(timedOut.nextHint(), "") << code;
+    }
+    // Start again forgets a removal of the run before.
+    StepModel again = started();
+    again.showStep(step::kEventsRemoved);
+    again.resetTexts("1.25");
+    again.showStep(step::kConnectWire);
+    again.showStep(step::kFlashCompleted);
+    EXPECT_EQ(again.nextHint(), "");
 }

@@ -37,3 +37,16 @@ TEST(StepTexts, AbortQuestionJoinsItsLinesWithOneCarriageReturn) {
     EXPECT_EQ(question.substr(cr + 1), text::kAbortWarning);
     EXPECT_EQ(question.find('\n'), std::string_view::npos);
 }
+
+// The Alt key letters both windows give their buttons.
+TEST(StepTexts, AccessKeysAreTheLettersBothWindowsUse) {
+    const std::pair<std::string_view, char> keys[] = {
+        {text::kNext, 'N'}, {text::kAbort, 'A'}, {text::kStartAgain, 'S'}, {text::kLogButton, 'L'}};
+    for (const auto& [caption, letter] : keys) {
+        const std::size_t at = text::accessKeyAt(caption);
+        ASSERT_LT(at, caption.size()) << caption;
+        EXPECT_EQ(caption[at], letter) << caption;
+    }
+    EXPECT_EQ(text::accessKeyAt("Interrupted ! Next"), std::string_view::npos);
+    EXPECT_EQ(text::accessKeyAt(""), std::string_view::npos);
+}

@@ -187,8 +187,8 @@ private slots:
         QCOMPARE(red->palette().color(QPalette::Window), panelColour(PanelColour::Red));
     }
 
-    // A module at 1.00 gets its events removed, and the run rests there; Next
-    // then runs the ISP stage the run left out.
+    // A module at 1.00 gets its events removed, and the run rests there; one
+    // Next then runs the ISP stage the run left out, as the window says.
     void eventsRemovedThenNextRunsTheIspStage() {
         QVERIFY2(startSimulator({"--app-version", "100010109"}),
                  simError().constData());
@@ -207,8 +207,7 @@ private slots:
         QVERIFY2(rested == 33, qPrintable(describe(shownSteps, *program.Form2)));
         QCOMPARE(dialogs.shown.back().text, QString("Events removed"));
         QVERIFY(form.BitDalej->isEnabled());
-        form.BitDalejClick();
-        QCOMPARE(int(form.shownStep()), 34);
+        QCOMPARE(form.StatusReason->text(), QString("Press Next to run the ISP stage (ISP programing)."));
         form.BitDalejClick();
         QCOMPARE(int(form.shownStep()), 36);
         const int end = runUntil(form, {39, 2}, 400000, shownSteps);

@@ -18,6 +18,10 @@
 #include "files.h"
 #include "package_writer.h"
 #include "wizard_fakes.h"
+#include "window_layout.h"
+#include "step_texts.h"
+#include <QAccessible>
+#include <QApplication>
 
 using namespace vurn;
 using namespace vurn::test;
@@ -243,7 +247,7 @@ private slots:
             QVERIFY2(f.Progres->isHidden() == !m.gaugeShown(), qPrintable(where));
             QVERIFY2(f.Progres->value() == m.gaugeValue(), qPrintable(where));
             QVERIFY2(f.Timer1->isActive() == m.clockRunning(), qPrintable(where));
-            QVERIFY2(f.StatusMessage->text() == QString::fromStdString(m.statusNote()), qPrintable(where));
+            QVERIFY2(f.StatusMessage->fullText() == QString::fromStdString(m.statusNote()), qPrintable(where));
             QVERIFY2(f.windowIconText() == QString::fromStdString(m.applicationTitle()), qPrintable(where));
         }
         // Prefixes pile up on what each panel last read.
@@ -570,7 +574,11 @@ private slots:
         row("next 7") << 7 << "next" << true << false << 7 << none << "" << false;
         row("next 9") << 9 << "next" << true << false << 9 << none << "" << false;
         row("next 27") << 27 << "next" << true << false << 27 << none << "" << false;
-        row("next 33") << 33 << "next" << false << false << 34 << none << "" << false;
+        // One Next at 33 goes through 34 into the ISP stage the events removal left.
+        row("next 33 after events removal runs ISP")
+            << 33 << "next" << false << false << 36 << QStringList{"startIspStage"} << "" << false;
+        row("next 33 while the run heads for ISP")
+            << 33 << "next" << true << false << 34 << QStringList{"startIspStage"} << "" << false;
         row("next 34 after events removal runs ISP")
             << 34 << "next" << false << false << 36 << QStringList{"startIspStage"} << "" << false;
         row("next 34 while the run heads for ISP")
@@ -962,6 +970,141 @@ private slots:
         about.showAbout();
         QVERIFY(about.ListBox1->item(0)->text().startsWith("Firmware v.9.99 "));
         QCOMPARE(about.ListBox1->count(), 2);
+    }
+
+    // Esc (and Enter) close the box as a click does, once it has the keyboard.
+    void aboutBoxClosesWithEsc() {
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+            TFAbout about([] { return TFirmInfo{}; });
+            about.showAbout();
+            QVERIFY(QTest::qWaitForWindowActive(&about));
+            QTest::keyClick(about.ListBox1, key);
+            QVERIFY(!about.isVisible());
+        }
+    }
+
+    // The keys a keyboard user has, as in the Win32 window: Enter presses an
+    // enabled Next (a name typed in the port box is taken first), Alt+N,
+    // Alt+A, Alt+S and Alt+L press their buttons, F1 opens the About box.
+    void keysDriveTheWizard() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        TFAbout about([] { return TFirmInfo{}; });
+        f.attach(&rig.comm, &rig.engine, rig.log.get(), &about);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QCOMPARE(int(f.shownStep()), 4);
+        QTest::keyClick(&f, Qt::Key_Return);
+        QCOMPARE(int(f.shownStep()), 6);
+        // At 6 the keyboard is in the port box; Enter on a typed path takes
+        // it (and tests it) without starting the run.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.ComboBox1));
+        f.ComboBox1->lineEdit()->clear();
+        QTest::keyClicks(f.ComboBox1->lineEdit(), "/dev/ttyS1");
+        QTest::keyClick(f.ComboBox1->lineEdit(), Qt::Key_Return);
+        QCOMPARE(f.portName(), std::string("/dev/ttyS1"));
+        QCOMPARE(int(f.shownStep()), 6);
+        QVERIFY(rig.engine.calls.empty());
+        // Alt+N starts the run with the port taken; Alt+A at 7 starts over.
+        QTest::keyClick(&f, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(int(f.shownStep()), 7);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startProc"});
+        QTest::keyClick(&f, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(int(f.shownStep()), 4);
+        QTest::keyClick(&f, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(int(f.shownStep()), 6);
+        QTest::keyClick(f.ComboBox1, Qt::Key_Return);  // nothing typed, no port: Next refuses
+        QCOMPARE(rig.dialogs.shown.back().text, QString("    COM port not selected !  "));
+        // Enter with Next disabled does nothing; Alt+S is Start again.
+        f.showStep(9);
+        f.showStep(2);
+        QTest::keyClick(&f, Qt::Key_Return);
+        QCOMPARE(int(f.shownStep()), 2);
+        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(int(f.shownStep()), 4);
+        // Next offered anew after a step that disabled it has the keyboard
+        // again: Enter goes on (33 after the events were removed runs the ISP stage).
+        f.showStep(31);
+        QVERIFY(!f.BitDalej->hasFocus());
+        f.showStep(32);
+        f.showStep(33);
+        QVERIFY(f.BitDalej->hasFocus());
+        rig.engine.calls.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(int(f.shownStep()), 36);
+        QCOMPARE(rig.engine.calls, std::vector<std::string>{"startIspStage"});
+        f.showStep(39);
+        QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(int(f.shownStep()), 4);
+        // Alt+L shows the log, F1 the About box.
+        QTest::keyClick(&f, Qt::Key_L, Qt::AltModifier);
+        QTRY_VERIFY(rig.log->isVisible());
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(&f, Qt::Key_F1);
+        QVERIFY(about.isVisible());
+        // Esc gives the keyboard back to the window.
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        QTest::keyClick(about.ListBox1, Qt::Key_Escape);
+        QTRY_VERIFY(f.isActiveWindow());
+    }
+
+    // Long status texts stay within the design width: the status note is
+    // cut with "...", a reason and the hint after the events removal wrap.
+    void longStatusTextsKeepTheWindowWidth() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const int width = f.width();
+        QCOMPARE(width, layout::kWindowWidth);
+        f.showStep(32);
+        f.showStep(33);
+        f.showStatusText(std::string(300, 'x') + " /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ-if00-port0 " +
+                         std::string(text::kRunFinishing));
+        QApplication::processEvents();
+        QCOMPARE(f.width(), width);
+        QVERIFY(f.minimumSizeHint().width() <= layout::kWindowWidth);
+        QCOMPARE(f.StatusMessage->fullText(), QString("Flash programming completed successfully"));
+        QCOMPARE(f.StatusMessage->toolTip(), f.StatusMessage->fullText());
+        f.showStatusText({});
+        // Without a reason the line says what Next does.
+        QCOMPARE(f.StatusReason->text(), QString::fromLatin1(text::kNextRunsIsp.data()));
+        QVERIFY(f.StatusReason->isVisibleTo(&f));
+        QCOMPARE(f.BitDalej->accessibleDescription(), f.StatusReason->text());
+        QCOMPARE(f.width(), width);
+    }
+
+    // What assistive technology is given: every panel its caption and its
+    // state in words, the controls without a caption a name of their own.
+    void accessibleNamesAndPanelStates() {
+        Rig rig;
+        started(rig);
+        TForm1& f = *rig.form;
+        const std::vector<QLabel*> panels = allPanels(f);
+        auto describe = [&](QWidget* w, QAccessible::Text what) {
+            return QAccessible::queryAccessibleInterface(w)->text(what);
+        };
+        QCOMPARE(describe(f.P_PolaczRS, QAccessible::Description), QString("current step"));
+        QCOMPARE(describe(f.Pcmd6, QAccessible::Description), QString("not reached"));
+        f.BitDalejClick();
+        emit f.ComboBox1->activated(0);
+        f.BitDalejClick();
+        f.showStep(9);
+        QCOMPARE(describe(f.P_PolaczRS, QAccessible::Description), QString("done"));
+        QCOMPARE(describe(f.Pcmd5_Ident, QAccessible::Description), QString("current step, in progress"));
+        QCOMPARE(describe(&f, QAccessible::Description), QString("Device identification: current step, in progress"));
+        f.showStep(2);
+        QCOMPARE(describe(f.Pcmd5_Ident, QAccessible::Description), QString("current step, failed"));
+        QCOMPARE(describe(f.Pcmd5_Ident, QAccessible::Name), QString("Error !  Device identification"));
+        QCOMPARE(describe(f.SpeedButton1, QAccessible::Name), QString("About"));
+        QCOMPARE(describe(f.Progres, QAccessible::Name), QString("Flash programming"));
+        QCOMPARE(describe(f.BitBreak, QAccessible::Name), QString("Start again"));
+        QCOMPARE(describe(f.ComboBox1, QAccessible::Description), QString("/dev/ttyACM0"));
+        QCOMPARE(describe(f.StatusTime, QAccessible::Description), QString("Elapsed time"));
+        for (QLabel* panel : panels) QVERIFY(!describe(panel, QAccessible::Name).isEmpty());
     }
 };
 

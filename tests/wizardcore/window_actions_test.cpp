@@ -127,7 +127,9 @@ const Row kRows[] = {
     {"close at 39", 39, 39, false, false, Press::Close, false, 39, {}, false, "", "", true},
     {"next at 4", 4, 0, false, false, Press::Next, false, 6, {}, false, "", "", false},
     {"next at 1 does nothing", 1, 1, false, false, Press::Next, false, 1, {}, false, "", "", false},
-    {"next at 33 asks for the ISP stage", 33, 32, false, false, Press::Next, false, 34, {}, false, "", "", false},
+    // One Next at 33 runs the stage the events removal left: 34, then 36.
+    {"next at 33 runs the ISP stage", 33, 32, false, false, Press::Next, false, 36, V{"startIspStage"}, false, "",
+     "", false},
     {"next at 34 runs the ISP stage", 34, 32, false, false, Press::Next, false, 36, V{"startIspStage"}, false, "",
      "", false},
     {"start again at 1", 1, 1, false, false, Press::Abort, false, 4, {}, false, "", "", false},
@@ -170,6 +172,8 @@ const Row kRows[] = {
     {"start again at 36 while the ISP stage runs", 36, 35, true, true, Press::Abort, false, 36, {}, false,
      kIspStillRunning, "", false},
     {"next at 34 while the run heads for the ISP stage", 34, 35, true, false, Press::Next, false, 34,
+     V{"startIspStage"}, false, "", "", false},
+    {"next at 33 while the run heads for the ISP stage", 33, 33, true, false, Press::Next, false, 34,
      V{"startIspStage"}, false, "", "", false},
 };
 

@@ -1,12 +1,14 @@
 #include "UAbout.h"
 
 #include "about_lines.h"
+#include "step_texts.h"
 
 #include <QDate>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vurn {
@@ -47,6 +49,15 @@ TFAbout::TFAbout(std::function<TFirmInfo()> info, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListBox1);
+    // The box has no button of its own: Esc (or Enter) closes it as a click does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* close = new QShortcut(key, this);
+        connect(close, &QShortcut::activated, this, &QWidget::hide);
+    }
+    // The caption stays empty as designed; assistive technology still needs a name.
+    const QString name = QString::fromLatin1(text::kAboutButton.data(), static_cast<qsizetype>(text::kAboutButton.size()));
+    setAccessibleName(name);
+    ListBox1->setAccessibleName(name);
 }
 
 void TFAbout::showAbout() {
@@ -61,11 +72,20 @@ void TFAbout::showAbout() {
         move(frame.topLeft());
     }
     show();
+    // The keys that close it reach it only when it has the keyboard.
+    activateWindow();
+    ListBox1->setFocus(Qt::OtherFocusReason);
 }
 
 void TFAbout::showEvent(QShowEvent* event) {
     FormShow();
     QWidget::showEvent(event);
+}
+
+void TFAbout::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // No window manager need be there to hand the keyboard back.
+    if (opener_ && opener_->isVisible()) opener_->activateWindow();
 }
 
 void TFAbout::FormShow() {

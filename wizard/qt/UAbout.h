@@ -19,15 +19,19 @@ public:
     // A line shown under the identity, e.g. why the built-in package is in
     // use; empty for none.
     void setNote(const QString& note) { note_ = note; }
+    // The window that gets the keyboard back when the box closes.
+    void setOpener(QWidget* opener) { opener_ = opener; }
 
     QListWidget* ListBox1;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::function<TFirmInfo()> info_;
     QString note_;
+    QWidget* opener_ = nullptr;
 };
 
 // A date in the user's short date format.

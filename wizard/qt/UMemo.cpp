@@ -2,12 +2,15 @@
 
 #include <QVBoxLayout>
 
+#include "step_texts.h"
+
 namespace vurn {
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Form2"));
     resize(870, 640);
     Memo1 = new QPlainTextEdit(this);
+    Memo1->setAccessibleName(QString::fromLatin1(text::kLogName.data(), static_cast<qsizetype>(text::kLogName.size())));
     // Word wrap as designed. Wrapped, the edit lays out only the lines in
     // view, so an append costs the same at the end of a long run as at its
     // start; unwrapped, it shapes every new line to learn the widest one

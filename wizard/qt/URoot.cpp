@@ -1,8 +1,13 @@
 #include "URoot.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -10,6 +15,7 @@
 #include "UMemo.h"
 #include "start_package.h"
 #include "dialogs.h"
+#include "eliding_label.h"
 #include "pictures.h"
 #include "port_box.h"
 #include "run_control.h"
@@ -41,10 +47,29 @@ QLabel* makePanel(QWidget* parent) {
     return panel;
 }
 
-QPushButton* makeTextButton(const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
+// Alt and the caption's access letter press the button; the caption itself
+// stays as the program writes it. Setting the text drops a shortcut, so this
+// follows every caption change.
+void setAccessKey(QPushButton* button, std::string_view caption) {
+    const std::size_t at = text::accessKeyAt(caption);
+    button->setShortcut(at == std::string_view::npos
+                            ? QKeySequence()
+                            : QKeySequence(Qt::ALT | Qt::Key(QChar(caption[at]).toUpper().unicode())));
+}
+
+QPushButton* makeTextButton(std::string_view caption, QWidget* parent) {
+    auto* button = new QPushButton(latin1(caption), parent);
     button->setFixedSize(layout::kTextButtonWidth, layout::kTextButtonHeight);
+    // Enter on a focused button presses it, as Space does.
+    button->setAutoDefault(true);
+    setAccessKey(button, caption);
     return button;
+}
+
+// Only a real change reaches assistive technology (each set is an event).
+void setAccessibleText(QWidget* widget, const QString& name, const QString& description) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
 }
 
 // The disabled group keeps the style's greyed text, so a disabled button
@@ -137,7 +162,6 @@ void TForm1::buildWindow() {
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
         choosePort({}, false);
     });
-    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { portTyped(); });
 
     // The gauge runs along the bottom edge of the programming panel.
     auto* gaugeColumn = new QVBoxLayout(Pcmd5_ProgLn);
@@ -160,6 +184,10 @@ void TForm1::buildWindow() {
     // A reason is a sentence or two; the status bar's panels are too narrow.
     StatusReason = new QLabel(central);
     StatusReason->setWordWrap(true);
+    // A long reason wraps within the window's width and never widens it.
+    QSizePolicy reasonPolicy = StatusReason->sizePolicy();
+    reasonPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    StatusReason->setSizePolicy(reasonPolicy);
     StatusReason->setContentsMargins(4, 2, 4, 2);
     StatusReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StatusReason->hide();
@@ -171,14 +199,14 @@ void TForm1::buildWindow() {
     PDolny->setFixedHeight(layout::kBottomBarHeight);
     auto* bar = new QHBoxLayout(PDolny);
     bar->setContentsMargins(2, 1, 2, 1);
-    BitBreak = makeTextButton(latin1(text::kAbort), PDolny);
+    BitBreak = makeTextButton(text::kAbort, PDolny);
     BitBreak->hide();
-    BitBtn1 = makeTextButton(latin1(text::kLogButton), PDolny);
+    BitBtn1 = makeTextButton(text::kLogButton, PDolny);
     SpeedButton1 = new QToolButton(PDolny);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFixedSize(layout::kAboutButtonSize, layout::kAboutButtonSize);
     SpeedButton1->setIcon(aboutIcon());
-    BitDalej = makeTextButton(latin1(text::kNext), PDolny);
+    BitDalej = makeTextButton(text::kNext, PDolny);
     bar->addWidget(BitBreak);
     bar->addStretch();
     bar->addWidget(BitBtn1);
@@ -199,7 +227,7 @@ void TForm1::buildWindow() {
     StatusTime = new QLabel(StatusBar1);
     // Wide enough for the time, leaving the room to a long port path.
     StatusTime->setMinimumWidth(StatusTime->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 12);
-    StatusMessage = new QLabel(StatusBar1);
+    StatusMessage = new ElidingLabel(StatusBar1);
     StatusBar1->addWidget(StatusPort);
     StatusBar1->addWidget(StatusTime);
     StatusBar1->addWidget(StatusMessage, 1);
@@ -212,6 +240,39 @@ void TForm1::buildWindow() {
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     Timer2->start();
+
+    // F1 opens the About box, whose button has a picture, not a caption to
+    // carry an Alt key.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { SpeedButton1Click(); });
+    // Enter in the port box is the window's to share out (enterPressed).
+    ComboBox1->installEventFilter(this);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    // The keyboard goes from the port box to Next first, as a user goes.
+    setTabOrder(ComboBox1, BitDalej);
+    setTabOrder(BitDalej, BitBreak);
+    setTabOrder(BitBreak, BitBtn1);
+    setTabOrder(BitBtn1, SpeedButton1);
+    describeControls();
+}
+
+void TForm1::describeControls() {
+    ComboBox1->setAccessibleName(latin1(text::kPortBoxName));
+    // On Linux a combo box is named by a label beside it (its own name is
+    // its text); the panel it sits in does not count, so a hidden one does.
+    auto* portLabel = new QLabel(latin1(text::kPortBoxName), P_WybierzCom);
+    portLabel->setBuddy(ComboBox1);
+    portLabel->hide();
+    Progres->setAccessibleName(latin1(text::kFlashProgramming));
+    SpeedButton1->setAccessibleName(latin1(text::kAboutButton));
+    SpeedButton1->setAccessibleDescription(latin1(text::kAboutButtonDescription));
+    SpeedButton1->setToolTip(latin1(text::kAboutButtonDescription));
+    BitBtn1->setAccessibleDescription(latin1(text::kLogButtonDescription));
+    Image3->setAccessibleName(latin1(text::kIllustrationName));
+    StatusPort->setAccessibleDescription(latin1(text::kStatusPortDescription));
+    StatusTime->setAccessibleDescription(latin1(text::kStatusTimeDescription));
+    StatusMessage->setAccessibleDescription(latin1(text::kStatusNoteDescription));
+    StatusReason->setAccessibleDescription(latin1(text::kStatusReasonDescription));
 }
 
 std::vector<QLabel*> TForm1::panels() const {
@@ -237,7 +298,10 @@ void TForm1::attach(CommPort* comm, RunControl* dataMod, TForm2* log, TFAbout* a
     dataMod_ = dataMod;
     log_ = log;
     about_ = about;
-    if (about_) about_->setNote(latin1(packageNote));
+    if (about_) {
+        about_->setNote(latin1(packageNote));
+        about_->setOpener(this);
+    }
 }
 
 QString TForm1::applicationTitle() const { return windowIconText(); }
@@ -256,10 +320,29 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
     panel->setPalette(palette);
 }
 
-void TForm1::FormShow() { showStart(*this, packageNote); }
+void TForm1::FormShow() {
+    showStart(*this, packageNote);
+    // Back from the start message the keyboard is the window's, on Next.
+    activateWindow();
+    if (BitDalej->isEnabled()) BitDalej->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::placeCentred() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // A window placed by the program before it shows is where its first
+    // message box centres itself; one left to the window manager is placed
+    // only after that box, which then stands off to the side.
+    QRect frame(QPoint(), frameSize().expandedTo(QSize(layout::kWindowWidth, layout::kWindowHeight)));
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
 
 void TForm1::showStep(std::uint8_t code) {
     render(model_.showStep(code));
+    // The port is what the user chooses at 6: the keyboard goes there.
+    if (model_.shownStep() == step::kSelectPort && ComboBox1->isEnabled() && isActiveWindow())
+        ComboBox1->setFocus(Qt::OtherFocusReason);
     if (onStepShown_) onStepShown_(model_.shownStep());
 }
 
@@ -272,12 +355,15 @@ void TForm1::render(const StepChange& change) {
     }
     renderButton(BitDalej, model_.next(), kNextBlink);
     renderButton(BitBreak, model_.abort(), kAbortBlink);
+    QWidget* focus = QApplication::focusWidget();
+    if (!model_.portBoxEnabled() && focus && (focus == ComboBox1 || ComboBox1->isAncestorOf(focus)))
+        BitBtn1->setFocus(Qt::OtherFocusReason);
     ComboBox1->setEnabled(model_.portBoxEnabled());
     Progres->setVisible(model_.gaugeShown());
     Progres->setValue(model_.gaugeValue());
     setWindowTitle(latin1(model_.windowCaption()));
     setApplicationTitle(latin1(model_.applicationTitle()));
-    StatusMessage->setText(latin1(model_.statusNote()));
+    StatusMessage->setFullText(latin1(model_.statusNote()));
     renderReason();
     const QString port = latin1(model_.statusPort());
     if (StatusPort->text() != port) {
@@ -293,12 +379,43 @@ void TForm1::render(const StepChange& change) {
     if (change.clearElapsed) StatusTime->clear();
     if (change.fillPorts) fillPorts();
     if (change.clearPortBox) ComboBox1->setEditText(latin1(text::kNoPortText));
+    renderAccessible();
+}
+
+void TForm1::renderAccessible() {
+    const std::vector<QLabel*> widgets = panels();
+    for (PanelId id : kPanelsTopDown)
+        setAccessibleText(widgets[static_cast<std::size_t>(id)], latin1(model_.panel(id).caption),
+                          latin1(model_.panelStateText(id)));
+    setAccessibleText(BitDalej, latin1(model_.next().caption), latin1(model_.nextHint()));
+    const QString port = ComboBox1->toolTip();
+    setAccessibleText(ComboBox1, latin1(text::kPortBoxName), port.isEmpty() ? latin1(text::kNoPortChosen) : port);
+    // The window tells the step shown, so a screen reader that reads the
+    // window hears where the update stands without finding the lit panel.
+    const std::optional<PanelId> current = model_.currentPanel();
+    const QString where = current ? latin1(model_.panel(*current).caption) + QStringLiteral(": ") +
+                                        latin1(model_.panelStateText(*current))
+                                  : latin1(model_.statusNote());
+    // Each description that changes is an event to assistive technology: a
+    // new step is told by the panel it lit and by the window.
+    setAccessibleText(this, windowTitle(), where);
 }
 
 void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink) {
-    button->setText(latin1(view.caption));
+    if (button->text() != latin1(view.caption)) {
+        button->setText(latin1(view.caption));
+        setAccessKey(button, view.caption);
+    }
+    // The keyboard goes where the Win32 window puts it, to "--> Log", not
+    // to whichever button comes next (Abort, during a run).
+    if ((!view.shown || !view.enabled) && button->hasFocus()) BitBtn1->setFocus(Qt::OtherFocusReason);
+    const bool offered = view.shown && view.enabled && !(button->isVisible() && button->isEnabled());
     button->setVisible(view.shown);
     button->setEnabled(view.enabled);
+    // Next offered anew (33 after the events removal, 4 after Start again)
+    // takes the keyboard back from where its disabling put it, so that Enter
+    // goes on rather than opening the log.
+    if (button == BitDalej && offered && isActiveWindow()) BitDalej->setFocus(Qt::OtherFocusReason);
     if (view.highlighted) {
         setTextColour(button, qColour(blink));
         setBold(button, true);
@@ -308,8 +425,12 @@ void TForm1::renderButton(QPushButton* button, const ButtonView& view, Rgb blink
 }
 
 void TForm1::renderReason() {
-    StatusReason->setText(latin1(model_.reason()));
-    StatusReason->setVisible(!model_.reason().empty());
+    // A reason comes first; without one the line says what Next does when
+    // the panels alone do not.
+    const std::string& shown = model_.reason().empty() ? model_.nextHint() : model_.reason();
+    StatusReason->setText(latin1(shown));
+    StatusReason->setAccessibleName(latin1(shown));
+    StatusReason->setVisible(!shown.empty());
 }
 
 std::vector<SerialPortInfo> TForm1::portEntries() {
@@ -423,6 +544,50 @@ void TForm1::BitBtn1Click() {
     log_->show();
     log_->raise();
     log_->activateWindow();
+}
+
+void TForm1::enterPressed(QObject* focus) {
+    if (auto* button = qobject_cast<QPushButton*>(focus); button && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    if (focus == ComboBox1 || focus == ComboBox1->lineEdit()) {
+        const QString typed = typedPort();
+        // A name not taken yet is taken first (listed entries matched as the
+        // box matches them); the next Enter goes on.
+        if (!typed.isEmpty() && typed.toStdString() != model_.portName()) {
+            const int index = ComboBox1->findText(typed, Qt::MatchFixedString);
+            if (index >= 0) {
+                ComboBox1->setCurrentIndex(index);
+                ComboBox1Change(index);
+            } else {
+                portTyped();
+            }
+            return;
+        }
+    }
+    if (BitDalej->isVisible() && BitDalej->isEnabled()) BitDalej->click();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        enterPressed(QApplication::focusWidget());
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The port box would otherwise treat Enter as its own (and hand it to its
+    // line edit as well).
+    if (event->type() == QEvent::KeyPress && (watched == ComboBox1 || watched == ComboBox1->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ComboBox1->view()->isVisible()) {
+            enterPressed(watched);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

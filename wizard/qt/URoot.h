@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "eliding_label.h"
 #include "package.h"
 #include "port_list.h"
 #include "start_package.h"
@@ -58,6 +59,8 @@ public:
 
     // The start: texts, the start message, then step 4.
     void FormShow();
+    // In the middle of the screen, before the window shows.
+    void placeCentred();
 
     void showStep(std::uint8_t code) override;
     std::uint8_t shownStep() const { return model_.shownStep(); }
@@ -120,16 +123,27 @@ public:
     QStatusBar* StatusBar1;
     QLabel* StatusPort;     // first status panel
     QLabel* StatusTime;     // second status panel
-    QLabel* StatusMessage;  // what a step without a panel is doing
+    ElidingLabel* StatusMessage;  // what a step without a panel is doing
     QLabel* StatusReason;   // why the last failure happened, and what to do
     QTimer* Timer1;
     QTimer* Timer2;
 
+    // Enter on `focus`: on a push button it presses that button, in the
+    // port box it takes a name typed there and not taken yet, anywhere else
+    // (and then) it presses an enabled Next.
+    void enterPressed(QObject* focus);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
+    void describeControls();
+    // Names, descriptions and the state of each panel for assistive
+    // technology, after every change.
+    void renderAccessible();
     // Paints what the model holds, then carries out the change's one-off actions.
     void render(const StepChange& change) override;
     void renderButton(QPushButton* button, const ButtonView& view, Rgb blink);

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QMessageBox>
+#include <QWidget>
 
 namespace vurn {
 
@@ -26,6 +27,7 @@ void QtDialogs::information(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, QString(), QMessageBox::Ok, parent_);
     setPlainText(box, text);
     box.exec();
+    giveBackKeyboard();
 }
 
 bool QtDialogs::question(const QString& text, const QString& title, bool defaultNo) {
@@ -33,7 +35,16 @@ bool QtDialogs::question(const QString& text, const QString& title, bool default
                     parent_);
     setPlainText(box, text);
     box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    giveBackKeyboard();
+    return yes;
+}
+
+void QtDialogs::giveBackKeyboard() {
+    // Without a window manager to do it (and with some that do not), the
+    // keyboard would stay with nothing once the box has gone, and a user
+    // without a mouse could go no further.
+    if (parent_ && parent_->isVisible()) parent_->activateWindow();
 }
 
 }  // namespace vurn

@@ -29,6 +29,7 @@ public:
     bool question(const QString& text, const QString& title, bool defaultNo) override;
 
 private:
+    void giveBackKeyboard();
     QWidget* parent_;
 };
 

@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
     // The port the user picked, then the run as the worker shows it.
     form.BitDalejClick();
     form.choosePort("/dev/ttyUSB0", true);
-    form.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
     for (std::uint8_t step : {7, 9, 21, 22, 26, 27}) form.showStep(step);
+    // Written once the box is disabled: a text left in the focused box
+    // would be taken as a choice, and tested, when the focus moves on.
+    form.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB0"));
     form.showProgress(45);
     form.StatusTime->setText(QStringLiteral("00:00:38"));
     ok = save(form, dir, "step27-programming.png") && ok;

@@ -26,6 +26,7 @@ WizardProgram::~WizardProgram() {
 }
 
 void WizardProgram::start() {
+    Form1->placeCentred();
     Form1->show();
     Form1->FormShow();
 }
