@@ -6,44 +6,29 @@
 namespace vurn {
 
 BoardBridge::BoardBridge(TerminalBridge& inner, ProgressBoard& board, std::size_t line, Clock& clock)
-    : inner_(inner), board_(board), line_(line), clock_(clock) {
-    steps_.resetTexts({});
-}
+    : ForwardingBridge(inner), board_(board), line_(line), steps_(clock) {}
 
 void BoardBridge::showStep(std::uint8_t code) {
-    inner_.showStep(code);
-    std::string text;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        steps_.showStep(code);
-        code = steps_.shownStep();
-        text = steps_.shownCaption();
-        if (text.empty()) text = std::string(stepNote(code));
-        if (code == step::kProgrammingStart || code == step::kProgramLine)
-            programmingStart_ = programmingStart_.value_or(clock_.tickNow());
-    }
-    if (!text.empty()) board_.show(line_, "[" + std::to_string(code) + "] " + text);
+    ForwardingBridge::showStep(code);
+    const ShownSteps::Shown shown = steps_.show(code);
+    if (!shown.text.empty()) board_.show(line_, "[" + std::to_string(shown.code) + "] " + shown.text);
 }
 
 void BoardBridge::showProgress(std::int32_t percent) {
-    inner_.showProgress(percent);
-    std::uint32_t elapsed = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (programmingStart_) elapsed = ticksSince(*programmingStart_, clock_.tickNow());
-    }
+    ForwardingBridge::showProgress(percent);
+    const std::uint32_t elapsed = steps_.programmingMs();
     board_.progress(line_, percent, "[" + std::to_string(step::kProgramLine) + "] " + boardProgressText(percent, elapsed));
 }
 
 bool BoardBridge::askYesNo(const std::string& text, const std::string& caption) {
-    const bool yes = inner_.askYesNo(text, caption);
+    const bool yes = ForwardingBridge::askYesNo(text, caption);
     std::string shown = text.substr(0, text.find_first_of("\r\n"));
     board_.show(line_, caption + ": " + shown + " " + (yes ? "yes" : "no"));
     return yes;
 }
 
 void BoardBridge::setIspPanel(const std::string& caption, PanelColour colour) {
-    inner_.setIspPanel(caption, colour);
+    ForwardingBridge::setIspPanel(caption, colour);
     board_.show(line_, "[ISP] " + caption);
 }
 

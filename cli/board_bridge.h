@@ -8,34 +8,26 @@
 #include <string>
 
 #include "clock.h"
+#include "forwarding_bridge.h"
 #include "progress_board.h"
-#include "step_model.h"
+#include "shown_steps.h"
 #include "terminal_bridge.h"
 
 namespace vurn {
 
-class BoardBridge : public WizardBridge {
+class BoardBridge : public ForwardingBridge {
 public:
     BoardBridge(TerminalBridge& inner, ProgressBoard& board, std::size_t line, Clock& clock);
 
     void showStep(std::uint8_t code) override;
-    std::uint8_t shownStep() override { return inner_.shownStep(); }
     void showProgress(std::int32_t percent) override;
     bool askYesNo(const std::string& text, const std::string& caption) override;
-    void addLog(const std::string& line) override { inner_.addLog(line); }
     void setIspPanel(const std::string& caption, PanelColour colour) override;
-    std::string portName() override { return inner_.portName(); }
-    void showStatusText(const std::string& text) override { inner_.showStatusText(text); }
 
 private:
-    TerminalBridge& inner_;
     ProgressBoard& board_;
     const std::size_t line_;
-    Clock& clock_;
-
-    std::mutex lock_;
-    StepModel steps_;
-    std::optional<std::uint32_t> programmingStart_;
+    ShownSteps steps_;
 };
 
 // "Flash programming 45%, 31 s left": short enough for a board line.

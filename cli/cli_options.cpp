@@ -8,23 +8,34 @@
 namespace vurn {
 namespace {
 
-// The options that make no sense together with several ports or a station.
-bool checkProductionLine(const CliOptions& o, std::string& error) {
+// The option that puts the runs on the production line, for the messages.
+std::string productionLineCause(const CliOptions& o) {
+    return o.station            ? std::string("--station")
+           : o.ports.size() > 1 ? std::string("more than one --port")
+           : !o.logDir.empty()  ? std::string("--log-dir")
+                                : std::string("--results");
+}
+
+// Options that exclude each other, whatever else is missing: the fault the
+// user must change comes first.
+bool checkConflicts(const CliOptions& o, std::string& error) {
+    if (o.answer == AutoAnswer::IspOnly && o.info) {
+        error = "--isp-only runs the ISP stage and --info changes nothing: give one of them";
+        return false;
+    }
+    if (o.progress == ProgressFormat::Json && o.info) {
+        error = "--progress json reports a run, and --info makes none: leave --progress out";
+        return false;
+    }
     if (!o.logPath.empty() && !o.logDir.empty()) {
         error = "--log and --log-dir exclude each other: --log-dir already keeps each port's full log";
         return false;
     }
     if (!o.productionLine()) return true;
-    const std::string what = o.station             ? std::string("--station")
-                             : o.ports.size() > 1  ? std::string("more than one --port")
-                             : !o.logDir.empty()   ? std::string("--log-dir")
-                                                   : std::string("--results");
-    if (o.answer == AutoAnswer::Ask) {
-        error = "with " + what + " nobody is asked: give --yes or --no";
-        return false;
-    }
+    const std::string what = productionLineCause(o);
     if (o.info) {
-        error = "--info asks one module: give one --port and no --station";
+        error = "--info asks one module: give one --port and no " +
+                (o.ports.size() > 1 ? std::string("second --port") : what);
         return false;
     }
     if (!o.logPath.empty()) {
@@ -34,22 +45,56 @@ bool checkProductionLine(const CliOptions& o, std::string& error) {
     return true;
 }
 
+bool checkProductionLine(const CliOptions& o, std::string& error) {
+    if (!o.productionLine() || o.answer != AutoAnswer::Ask) return true;
+    error = "with " + productionLineCause(o) + " nobody is asked: give --yes or --no (or --isp-only for the ISP stage alone)";
+    return false;
+}
+
+bool checkPackage(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (path.empty()) error = "package file not found: (empty P=)";
+    else if (std::filesystem::is_directory(path, ec)) error = "P=" + path + " is a folder, not a package file";
+    else if (!std::filesystem::exists(path, ec)) error = "package file not found: " + path;
+    else if (!std::filesystem::is_regular_file(path, ec)) error = "P=" + path + " is not a regular file";
+    else return true;
+    return false;
+}
+
 }  // namespace
 
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error) {
     out = CliOptions{};
     bool answerGiven = false;
+    bool others = false;  // any argument but --list-ports and --help
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto needValue = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                error = std::string(name) + " needs a value";
+        std::string arg = args[i];
+        // --port=PATH as --port PATH; only for options, never for P=.
+        std::optional<std::string> attached;
+        if (arg.rfind("--", 0) == 0)
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                attached = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        const auto value = [&]() -> std::optional<std::string> {
+            std::string v;
+            if (attached) v = *attached;
+            else if (i + 1 < args.size()) v = args[++i];
+            // Another option in its place: `--log --quiet` must not log into
+            // a file named --quiet.
+            if (v.empty() || (!attached && v.rfind("--", 0) == 0)) {
+                error = arg + " needs a value" + (v.empty() ? std::string() : " (" + v + " is an option)");
                 return std::nullopt;
             }
-            return args[++i];
+            return v;
         };
+        const auto flag = [&] {
+            if (attached) error = arg + " takes no value";
+            return !attached;
+        };
+        if (arg != "--list-ports" && arg != "--help" && arg != "-h" && arg != "/?") others = true;
         if (arg == "--port") {
-            auto v = needValue("--port");
+            auto v = value();
             if (!v) return false;
             if (const auto com = comPortForNumber(*v)) v = com;
             for (const std::string& earlier : out.ports)
@@ -59,74 +104,104 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
                 }
             if (out.ports.empty()) out.port = *v;
             out.ports.push_back(*v);
-        } else if (arg == "--log") {
-            const auto v = needValue("--log");
+        } else if (arg == "--log" || arg == "--log-dir" || arg == "--results") {
+            const auto v = value();
             if (!v) return false;
-            out.logPath = *v;
-        } else if (arg == "--yes" || arg == "--no") {
-            const AutoAnswer a = arg == "--yes" ? AutoAnswer::Yes : AutoAnswer::No;
+            std::string& target = arg == "--log" ? out.logPath : arg == "--log-dir" ? out.logDir : out.resultsPath;
+            if (!target.empty()) {
+                error = arg + " is given twice (" + target + " and " + *v + ")";
+                return false;
+            }
+            target = *v;
+        } else if (arg == "--trust") {
+            const auto v = value();
+            if (!v) return false;
+            out.trustedKeys.push_back(*v);
+        } else if (arg == "--progress") {
+            const auto v = value();
+            if (!v) return false;
+            if (*v != "json" && *v != "text") {
+                error = "--progress takes json or text, not " + *v;
+                return false;
+            }
+            out.progress = *v == "json" ? ProgressFormat::Json : ProgressFormat::Text;
+        } else if (arg == "--yes" || arg == "--no" || arg == "--isp-only") {
+            if (!flag()) return false;
+            const AutoAnswer a = arg == "--yes" ? AutoAnswer::Yes : arg == "--no" ? AutoAnswer::No : AutoAnswer::IspOnly;
             if (answerGiven && out.answer != a) {
-                error = "--yes and --no exclude each other";
+                error = a == AutoAnswer::IspOnly || out.answer == AutoAnswer::IspOnly
+                            ? "--isp-only answers the questions itself (No to the version, Yes to "
+                              "\"Programming ISP?\"): leave out --yes and --no"
+                            : "--yes and --no exclude each other";
                 return false;
             }
             answerGiven = true;
             out.answer = a;
-        } else if (arg == "--log-dir") {
-            const auto v = needValue("--log-dir");
-            if (!v) return false;
-            out.logDir = *v;
-        } else if (arg == "--results") {
-            const auto v = needValue("--results");
-            if (!v) return false;
-            out.resultsPath = *v;
-        } else if (arg == "--trust") {
-            const auto v = needValue("--trust");
-            if (!v) return false;
-            out.trustedKeys.push_back(*v);
-        } else if (arg == "--require-signed") {
-            out.requireSigned = true;
-        } else if (arg == "--station") {
-            out.station = true;
-        } else if (arg == "--quiet") {
-            out.quiet = true;
-        } else if (arg == "--info") {
-            out.info = true;
-        } else if (arg == "--list-ports") {
-            out.listPorts = true;
+        } else if (arg == "--require-signed" || arg == "--station" || arg == "--quiet" || arg == "--info" ||
+                   arg == "--list-ports") {
+            if (!flag()) return false;
+            bool& target = arg == "--require-signed" ? out.requireSigned
+                           : arg == "--station"      ? out.station
+                           : arg == "--quiet"        ? out.quiet
+                           : arg == "--info"         ? out.info
+                                                     : out.listPorts;
+            target = true;
         } else if (arg == "--help" || arg == "-h" || arg == "/?") {
+            if (!flag()) return false;
             out.help = true;
         } else if (arg.size() >= 2 && std::toupper(static_cast<unsigned char>(arg[0])) == 'P' && arg[1] == '=') {
             const std::string path = arg.substr(2);
-            std::error_code ec;
-            if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-                error = "package file not found: " + (path.empty() ? std::string("(empty P=)") : path);
+            if (!out.packagePath.empty()) {
+                error = "P= is given twice (" + out.packagePath + " and " + path + "): name one package";
                 return false;
             }
+            if (!checkPackage(path, error)) return false;
             out.packagePath = path;
         } else {
             error = "unknown argument: " + arg;
             return false;
         }
     }
-    if (!out.help && !out.listPorts && out.port.empty()) {
+    if (out.help) return true;
+    if (out.listPorts) {
+        if (!others) return true;
+        error = "--list-ports lists the serial ports and runs nothing: give it alone";
+        return false;
+    }
+    if (out.port.empty()) {
         error = "--port PATH is required";
         return false;
     }
-    return checkProductionLine(out, error);
+    return checkConflicts(out, error) && checkProductionLine(out, error);
+}
+
+std::string answeredBy(AutoAnswer answer) {
+    switch (answer) {
+        case AutoAnswer::Yes: return "--yes";
+        case AutoAnswer::No: return "--no";
+        case AutoAnswer::IspOnly: return "--isp-only";
+        case AutoAnswer::Ask: break;
+    }
+    return "user";
 }
 
 std::string cliUsage() {
-    return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no] [--log FILE] [--quiet]\n"
-           "                        [--trust KEY.pem ...] [--require-signed]\n"
-           "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no) [P=PACKAGE]\n"
-           "                        [--log-dir DIR] [--results FILE] [--station]\n"
+    return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no | --isp-only] [--log FILE]\n"
+           "                        [--quiet] [--progress json] [--trust KEY.pem ...] [--require-signed]\n"
+           "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no | --isp-only)\n"
+           "                        [P=PACKAGE] [--log-dir DIR] [--results FILE] [--station]\n"
            "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
            "       flashvurn480-cli --list-ports | --version | --help\n"
            "  --port PATH   serial port the module is wired to (a number n: COMn)\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
+           "  --isp-only    run the ISP stage alone, as No to the version question and\n"
+           "                Yes to \"Programming ISP?\" do; a module that gives no version\n"
+           "                is left as it is\n"
            "  --log FILE    write the full log (every frame in hex) to FILE\n"
            "  --quiet       print only the outcome\n"
+           "  --progress json  one JSON object a line on stdout for every step, percent,\n"
+           "                question and answer, and the module's record at the end\n"
            "  --info        ask the module for its version only; print it, the package's\n"
            "                version and what a run would do (exit 0, 3 or 4)\n"
            "  --list-ports  print the serial ports, one a line: path, then what it is\n"
@@ -140,6 +215,7 @@ std::string cliUsage() {
            "  --results FILE   one JSON line per module programmed, appended to FILE\n"
            "  --station        after each module, wait on its port for the next one and\n"
            "                   program it; Ctrl-C ends the station\n"
+           "  an option's value may also follow an equals sign: --port=/dev/ttyUSB0\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package or signature, 3 port cannot be opened, 4 no answer from\n"
            "  the module, 5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"

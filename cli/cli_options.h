@@ -6,7 +6,13 @@
 
 namespace vurn {
 
-enum class AutoAnswer { Ask, Yes, No };
+// IspOnly: No to the version question, then Yes to "Programming ISP?", as
+// a user of the wizard runs the ISP stage alone.
+enum class AutoAnswer { Ask, Yes, No, IspOnly };
+
+// How the progress of a run is told: lines for people, or one JSON object a
+// line on standard output for a program that drives the command line.
+enum class ProgressFormat { Text, Json };
 
 struct CliOptions {
     std::string port;                // the first --port
@@ -17,6 +23,7 @@ struct CliOptions {
     AutoAnswer answer = AutoAnswer::Ask;
     std::string logPath;
     bool quiet = false;
+    ProgressFormat progress = ProgressFormat::Text;
     bool info = false;  // report versions and what a run would do; change nothing
     bool help = false;
     bool listPorts = false;  // print the serial ports and end; no run
@@ -34,9 +41,16 @@ struct CliOptions {
 
 // False with `error` naming the bad argument. A package named with P= must
 // exist: on a production line a mistyped path must not quietly flash the
-// built-in firmware instead.
+// built-in firmware instead. Value options take `--opt VALUE` and
+// `--opt=VALUE` alike. Of several faults the one that the user must change
+// is named, not the one a later fix would make moot: options that exclude
+// each other come before an answer that is missing.
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error);
 
 std::string cliUsage();
+
+// Who answers the questions: the option ("--yes", "--no", "--isp-only") or
+// "user".
+std::string answeredBy(AutoAnswer answer);
 
 }  // namespace vurn

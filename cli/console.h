@@ -19,9 +19,11 @@ std::optional<std::string> readConsoleLine(const std::atomic<bool>& abandon);
 LineRewrite stdoutLineRewrite();
 bool stdinIsTerminal();
 
+// Makes a closed output pipe (`| head -1`) an ordinary write failure, which
+// loses the output and nothing else: never the run, never its exit code.
+void ignoreBrokenPipe();
 // Keeps Ctrl-C, a hang-up, Ctrl-\ and a polite kill away from every thread
-// created after this call, so that only waitForInterrupt sees them, and makes
-// a closed output pipe an ordinary write failure.
+// created after this call, so that only waitForInterrupt sees them.
 void holdInterrupts();
 // True when one of them arrived within `ms`.
 bool waitForInterrupt(std::uint32_t ms);

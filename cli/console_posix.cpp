@@ -43,10 +43,9 @@ sigset_t interruptSet() {
 
 }  // namespace
 
+void ignoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+
 void holdInterrupts() {
-    // Output piped into `head` and the like: the reader leaving must not end a
-    // run mid-programming; the lost output is only lost output.
-    ::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = interruptSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }

@@ -109,6 +109,9 @@ LineRewrite stdoutLineRewrite() {
 
 bool stdinIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 
+// A write to a closed pipe fails there without a signal.
+void ignoreBrokenPipe() {}
+
 void holdInterrupts() {
     interruptEvent();
     ::SetConsoleCtrlHandler(onControl, TRUE);

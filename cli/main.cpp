@@ -1,5 +1,6 @@
 // flashvurn480-cli: the programming run of the wizard, for scripts and the
 // production line.
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "console.h"
 #include "gui_queue_thread.h"
 #include "isp_tool_stage.h"
+#include "json_progress.h"
 #include "log_target.h"
 #include "module_info.h"
 #include "package.h"
@@ -52,14 +54,17 @@ bool loadTrust(const CliOptions& options, TrustStore& store) {
 // whole. False once the reason is printed.
 bool loadPackage(TFirmWare& firmware, const std::string& path, TrustStore trust) {
     firmware.setFileCheck(packageSignatureCheck(std::move(trust)));
+    // The reader's messages name no file; a script that tries several
+    // packages must see which one was refused.
+    const std::string which = (path.empty() ? std::string("the built-in package") : path) + ": ";
     bool told = false;
     firmware.setMessageSink([&](const std::string& message) {
         told = true;
-        std::cerr << kProgram << message << "\n";
+        std::cerr << kProgram << which << message << "\n";
     });
     try {
         if (!firmware.LoadPackage(path)) {
-            if (!told) std::cerr << kProgram << "the firmware package is not valid for this module: "
+            if (!told) std::cerr << kProgram << which << "the firmware package is not valid for this module: "
                                  << firmware.refusalReason() << "\n";
             return false;
         }
@@ -89,11 +94,16 @@ int run(const CliOptions& options) {
         std::cerr << kProgram << "this program carries no ISP tool\n";
         return kExitInternal;
     }
+    // With --progress json standard output carries the JSON lines alone;
+    // what people read goes to standard error.
+    const bool json = options.progress == ProgressFormat::Json;
+    std::ostream& text = json ? std::cerr : std::cout;
+    JsonProgress jsonOut(std::cout);
     if (options.productionLine()) {
         holdInterrupts();
         // The board moves the cursor up, which takes escape sequences.
-        LineSurroundings around{std::cout, std::cerr, stdoutLineRewrite() == LineRewrite::Escapes,
-                                waitForInterrupt, {}, {}};
+        LineSurroundings around{text, std::cerr, !json && stdoutLineRewrite() == LineRewrite::Escapes,
+                                waitForInterrupt, {}, {}, json ? &jsonOut : nullptr};
         return runProductionLine(options, firmware, *LineList, *tool, around);
     }
     std::ofstream logFile;
@@ -115,18 +125,29 @@ int run(const CliOptions& options) {
     settings.portName = options.port;
     settings.answer = options.answer;
     settings.quiet = options.quiet;
-    settings.progress = stdoutLineRewrite();
+    settings.progress = json ? LineRewrite::None : stdoutLineRewrite();
     settings.echoAnswers = !stdinIsTerminal();
     settings.totalBytes = frameBytes(*LineList);
-    PortRun run(firmware, *LineList, *tool, settings, std::cout, logFile.is_open() ? &logFile : nullptr);
+    const auto wrap = [&](TerminalBridge& inner) -> std::unique_ptr<WizardBridge> {
+        if (!json) return nullptr;
+        return std::make_unique<JsonBridge>(
+            inner, jsonOut, systemClock(),
+            JsonBridge::Settings{options.port, settings.totalBytes, answeredBy(options.answer)});
+    };
+    PortRun run(firmware, *LineList, *tool, settings, text, logFile.is_open() ? &logFile : nullptr, wrap);
     const TFirmInfo info = firmware.GetInfo();
     if (!options.quiet)
         run.bridge().say("FlashVurn480: package " + info.Version +
                          (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) + ", " +
-                         std::to_string(LineList->size()) + " lines, port " + options.port);
+                         std::to_string(LineList->size()) + " lines, port " + options.port +
+                         (options.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : ""));
+    const auto started = std::chrono::steady_clock::now();
     const RunFacts facts = run.supervise([] { return waitForInterrupt(100); });
     const RunOutcome outcome = decideOutcome(facts);
-    (outcome.exitCode == kExitProgrammed ? std::cout : std::cerr) << outcome.message << std::endl;
+    if (json)
+        jsonOut.result(
+            run.record(outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+    (outcome.exitCode == kExitProgrammed ? text : std::cerr) << outcome.message << std::endl;
     return outcome.exitCode;
 }
 
@@ -145,6 +166,9 @@ int listPorts() {
 
 int main(int argc, char** argv) {
     using namespace vurn;
+    // Before anything is printed: `--info | head -1` must still end with
+    // the module's answer as its exit code.
+    ignoreBrokenPipe();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (printVersionIfAsked(args, "flashvurn480-cli", std::cout)) return 0;
     CliOptions options;

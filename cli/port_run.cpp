@@ -50,9 +50,12 @@ PortRun::PortRun(const TFirmWare& firmware, const TLineList& lines, ResourceData
       wrapper_(wrap ? wrap(bridge_) : nullptr),
       shown_(wrapper_ ? *wrapper_ : static_cast<WizardBridge&>(bridge_)),
       isp_(comm_, shown_, systemClock(), tool, std::move(ispOptions)),
-      lines_(lines) {
+      lines_(lines),
+      package_(firmware.GetInfo()),
+      portName_(settings.portName) {
     comm_.setDeviceName(settings.portName);
     mod_ = std::make_unique<TDataMod>(comm_, shown_, systemClock(), firmware, lines, isp_);
+    mod_->setVersionRequired(settings.answer == AutoAnswer::IspOnly);
 }
 
 PortRun::~PortRun() {
@@ -87,6 +90,21 @@ RunFacts PortRun::finish(bool aborted) {
                                           : static_cast<std::size_t>(std::max(0, facts.report.linesAcknowledged));
     runOnGuiThread(gui_, [&] { comm_.Close(); });
     return facts;
+}
+
+ModuleRecord PortRun::record(const RunOutcome& outcome, double seconds) const {
+    ModuleRecord record;
+    record.time = utcNow();
+    record.port = portName_;
+    record.exitCode = outcome.exitCode;
+    if (outcome.exitCode != kExitProgrammed) record.reason = outcome.message;
+    record.seconds = seconds;
+    describeModuleVersion(moduleDigits_, record.moduleVersion, record.moduleBuilt);
+    record.packageVersion = package_.Version;
+    record.packageBuilt = packageBuiltDay(package_);
+    record.signer = package_.Signer;
+    record.linesWritten = linesWritten_;
+    return record;
 }
 
 RunFacts PortRun::supervise(const std::function<bool()>& interruptArrived,

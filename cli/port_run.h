@@ -11,6 +11,7 @@
 #include "async64.h"
 #include "gui_queue_thread.h"
 #include "isp_tool_stage.h"
+#include "module_record.h"
 #include "package.h"
 #include "resources.h"
 #include "run_outcome.h"
@@ -56,6 +57,9 @@ public:
     const std::string& moduleVersionDigits() const { return moduleDigits_; }
     // After finish: data lines the module acknowledged.
     std::size_t linesWritten() const { return linesWritten_; }
+    // After finish: what the results file and --progress json keep of the
+    // module, ended now after `seconds`.
+    ModuleRecord record(const RunOutcome& outcome, double seconds) const;
 
 private:
     GuiQueueThread gui_;
@@ -65,6 +69,8 @@ private:
     WizardBridge& shown_;
     IspToolStage isp_;
     const TLineList& lines_;
+    const TFirmInfo package_;
+    const std::string portName_;
     std::unique_ptr<TDataMod> mod_;
     bool started_ = false;
     std::string moduleDigits_;

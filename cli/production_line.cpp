@@ -20,7 +20,6 @@
 #include "run_outcome.h"
 #include "same_file.h"
 #include "step_texts.h"
-#include "tool_process.h"
 
 namespace vurn {
 namespace {
@@ -121,7 +120,6 @@ bool Line::prepare(std::string& error) {
 }
 
 ModuleRecord Line::runModule(Lane& lane) {
-    const TFirmInfo info = firmware_.GetInfo();
     std::ostream nowhere(nullptr);
     std::ostream* log = lane.log.is_open() ? &lane.log : nullptr;
     if (log)
@@ -131,15 +129,17 @@ ModuleRecord Line::runModule(Lane& lane) {
     settings.portName = lane.port;
     settings.answer = options_.answer;
     settings.totalBytes = frameBytes(lines_);
-    const auto wrap = [&](TerminalBridge& inner) {
-        return std::make_unique<BoardBridge>(inner, board_, lane.index, systemClock());
+    const auto wrap = [&](TerminalBridge& inner) -> std::unique_ptr<WizardBridge> {
+        auto board = std::make_unique<BoardBridge>(inner, board_, lane.index, systemClock());
+        if (!around_.json) return board;
+        WizardBridge& shown = *board;
+        return std::make_unique<JsonBridge>(
+            shown, *around_.json, systemClock(),
+            JsonBridge::Settings{lane.port, settings.totalBytes, answeredBy(options_.answer)}, std::move(board));
     };
     const auto started = std::chrono::steady_clock::now();
-    // The ISP tool's own lines would land between the board's, with no port
-    // to tell whose they are: they go into the port's log instead.
-    IspToolStageOptions isp = around_.isp;
-    isp.toolOutputPath = lane.logPath.empty() ? discardedOutputPath() : lane.logPath;
-    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, isp);
+    // The ISP tool's own lines go into the port's log, as the stage's do.
+    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, around_.isp);
     // The line's one stop reaches each run once, as one Ctrl-C reaches a single run.
     bool stopSeen = false;
     const auto stopArrived = [&] {
@@ -154,18 +154,9 @@ ModuleRecord Line::runModule(Lane& lane) {
     });
     const RunOutcome outcome = decideOutcome(facts);
     run.bridge().say(outcome.message);
-
-    ModuleRecord record;
-    record.time = utcNow();
-    record.port = lane.port;
-    record.exitCode = outcome.exitCode;
-    if (outcome.exitCode != kExitProgrammed) record.reason = outcome.message;
-    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    describeModuleVersion(run.moduleVersionDigits(), record.moduleVersion, record.moduleBuilt);
-    record.packageVersion = info.Version;
-    record.packageBuilt = packageBuiltDay(info);
-    record.signer = info.Signer;
-    record.linesWritten = run.linesWritten();
+    const ModuleRecord record =
+        run.record(outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (around_.json) around_.json->result(record);
     return record;
 }
 
@@ -198,6 +189,7 @@ int Line::run() {
         around_.out << "FlashVurn480: package " << info.Version
                     << (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) << ", " << lines_.size()
                     << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
+                    << (options_.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : "")
                     << (options_.station ? "; station: Ctrl-C ends it" : "") << std::endl;
     std::atomic<std::size_t> running{lanes_.size()};
     std::vector<std::thread> threads;
@@ -251,10 +243,16 @@ void Line::printTable() {
 }
 
 int Line::exitCode() const {
+    // The ISP stage alone is what --isp-only asks for: a module that ended
+    // so must not hide another's failure.
+    const auto done = [](int code) { return code == kExitProgrammed || code == kExitIspOnly; };
+    int first = kExitProgrammed;
     for (const auto& lane : lanes_)
-        for (const ModuleRecord& r : lane->records)
-            if (r.exitCode != 0) return r.exitCode;
-    return 0;
+        for (const ModuleRecord& r : lane->records) {
+            if (!done(r.exitCode)) return r.exitCode;
+            if (first == kExitProgrammed) first = r.exitCode;
+        }
+    return first;
 }
 
 }  // namespace

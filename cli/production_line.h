@@ -10,6 +10,7 @@
 
 #include "cli_options.h"
 #include "isp_tool_stage.h"
+#include "json_progress.h"
 #include "next_module.h"
 #include "package.h"
 #include "resources.h"
@@ -24,6 +25,7 @@ struct LineSurroundings {
     std::function<bool(std::uint32_t ms)> waitForInterrupt;
     IspToolStageOptions isp;
     StationWatch watch;  // empty members: the real line
+    JsonProgress* json = nullptr;  // --progress json
 };
 
 // Checks the log directory and the results file, runs every lane, prints the

@@ -6,6 +6,14 @@
 namespace vurn {
 namespace {
 
+// Every mode of the command line can follow these, the production line and
+// the station included, where nobody answers questions.
+const RepeatAdvice& cliRepeatAdvice() {
+    static const RepeatAdvice advice{"run again with --isp-only for the ISP stage alone",
+                                     "run again without --isp-only to program it"};
+    return advice;
+}
+
 int failureExitCode(RunFailure failure) {
     switch (failure) {
         case RunFailure::PortNotOpened: return kExitPortNotOpened;
@@ -27,14 +35,15 @@ RunOutcome decideOutcome(const RunFacts& f) {
     if (f.report.failure != RunFailure::None) return {failureExitCode(f.report.failure), failureReason(f.report)};
     if (f.report.engineStep == step::kEventsRemoved)
         return {kExitEventsRemoved,
-                "Module programmed and its events removed; the ISP stage was not run. "
-                "Run again and answer No, then Yes to \"Programming ISP?\" for the ISP stage"};
+                "Module programmed and its events removed; the ISP stage was not run: " + cliRepeatAdvice().ispOnly};
     const std::string eventsNote = f.report.eventsNotRemoved ? ". " + eventsNotRemovedReason() : "";
     if (f.isp.outcome != IspStageOutcome::NotRun) {
         if (ispStageFailed(f.isp))
-            return {kExitIspFailed, "ISP stage failed: " + ispFailureReason(f.isp, f.report.port) + eventsNote};
+            return {kExitIspFailed, ispFailureReason(f.isp, f.report.port, f.report.resetNotAcknowledged,
+                                                     cliRepeatAdvice()) +
+                                        eventsNote};
         if (f.isp.exitCode == static_cast<int>(IspExitCode::SameVersion))
-            return {kExitIspFailed, "ISP stage not done: " + f.ispPanel + eventsNote};
+            return {kExitIspFailed, "The ISP stage was not done: " + f.ispPanel + eventsNote};
         if (f.report.eventsNotRemoved)
             return {kExitEventsNotRemoved, eventsNotRemovedReason() + "; the ISP stage completed"};
         if (f.flashProgrammed) return {kExitProgrammed, "Module programmed; ISP stage completed"};

@@ -1,37 +1,34 @@
 #include "terminal_bridge.h"
 
+#include "engine_texts.h"
 #include "progress_line.h"
 
 namespace vurn {
 
 TerminalBridge::TerminalBridge(GuiThread& gui, Clock& clock, Settings settings, std::ostream& out,
                                std::ostream* log, LineReader readLine)
-    : gui_(gui), clock_(clock), settings_(std::move(settings)), out_(out), log_(log), readLine_(std::move(readLine)) {
-    steps_.resetTexts({});
-}
+    : gui_(gui),
+      settings_(std::move(settings)),
+      out_(out),
+      log_(log),
+      readLine_(std::move(readLine)),
+      steps_(clock) {}
 
 void TerminalBridge::showStep(std::uint8_t code) {
     runOnGuiThread(gui_, [&] { showStepNow(code); });
 }
 
 void TerminalBridge::showStepNow(std::uint8_t code) {
-    const std::uint8_t before = steps_.shownStep();
-    steps_.showStep(code);
-    code = steps_.shownStep();
-    // Lighting the same panel again changes nothing the user would see.
-    const bool repeated = code == before && code != step::kInterrupted && code != step::kFailed;
-    shown_ = code;
+    const ShownSteps::Shown shown = steps_.show(code);
+    shown_ = shown.code;
     {
         std::lock_guard<std::mutex> g(factsLock_);
-        shownSet_[code / 64] |= std::uint64_t{1} << (code % 64);
+        shownSet_[shown.code / 64] |= std::uint64_t{1} << (shown.code % 64);
     }
-    std::string text = steps_.shownCaption();
-    if (text.empty()) text = stepNote(code);
-    if (code == step::kProgrammingStart || code == step::kProgramLine)
-        programmingStart_ = programmingStart_.value_or(clock_.tickNow());
-    if (settings_.quiet || text.empty() || repeated) return;
+    // Lighting the same panel again changes nothing the user would see.
+    if (settings_.quiet || shown.text.empty() || shown.repeated) return;
     endProgressLine();
-    out_ << "[" << int{code} << "] " << text << std::endl;
+    out_ << "[" << int{shown.code} << "] " << shown.text << std::endl;
 }
 
 std::uint8_t TerminalBridge::shownStep() {
@@ -43,8 +40,7 @@ std::uint8_t TerminalBridge::shownStep() {
 void TerminalBridge::showProgress(std::int32_t percent) {
     runOnGuiThread(gui_, [&] {
         if (settings_.quiet) return;
-        const std::uint32_t elapsed = programmingStart_ ? ticksSince(*programmingStart_, clock_.tickNow()) : 0;
-        const std::string line = progressLine(percent, settings_.totalBytes, elapsed);
+        const std::string line = progressLine(percent, settings_.totalBytes, steps_.programmingMs());
         if (settings_.progress != LineRewrite::None) {
             out_ << "\r" << line;
             if (settings_.progress == LineRewrite::Escapes) out_ << "\x1b[K";
@@ -71,39 +67,41 @@ bool TerminalBridge::askYesNo(const std::string& text, const std::string& captio
     bool answer = false;
     runOnGuiThread(gui_, [&] {
         endProgressLine();
-        std::string shown = text;
-        for (char& ch : shown)
-            if (ch == '\r') ch = '\n';
-        out_ << caption << ": " << shown << " [y/n] " << std::flush;
+        // Quiet, a question is shown only to a person who has to answer it.
+        const bool typed = settings_.answer == AutoAnswer::Ask && !settings_.echoAnswers;
+        std::ostream nowhere(nullptr);
+        std::ostream& out = settings_.quiet && !typed ? nowhere : out_;
+        out << caption << ": " << shownQuestion(text) << " [y/n] " << std::flush;
         if (abandon_) {
             printNotice();
-            out_ << "no (aborted)" << std::endl;
+            out << "no (aborted)" << std::endl;
             return;
         }
         if (settings_.answer != AutoAnswer::Ask) {
-            answer = settings_.answer == AutoAnswer::Yes;
-            out_ << (answer ? "yes" : "no") << std::endl;
+            answer = settings_.answer == AutoAnswer::Yes ||
+                     (settings_.answer == AutoAnswer::IspOnly && text == text::kProgrammingIspQuestion);
+            out << (answer ? "yes" : "no") << std::endl;
             return;
         }
         for (;;) {
             const auto line = readLine_(abandon_);
             if (!line && abandon_) {
-                out_ << std::endl;
+                out << std::endl;
                 printNotice();
-                out_ << "aborted: taken as no" << std::endl;
+                out << "aborted: taken as no" << std::endl;
                 return;
             }
             if (!line) {
-                out_ << "\nno answer: taken as no" << std::endl;
+                out << "\nno answer: taken as no" << std::endl;
                 return;
             }
-            if (settings_.echoAnswers) out_ << *line << std::endl;
+            if (settings_.echoAnswers) out << *line << std::endl;
             if (*line == "y" || *line == "Y" || *line == "yes" || *line == "YES" || *line == "Yes") {
                 answer = true;
                 return;
             }
             if (*line == "n" || *line == "N" || *line == "no" || *line == "NO" || *line == "No") return;
-            out_ << "please answer y or n: " << std::flush;
+            out << "please answer y or n: " << std::flush;
         }
     });
     return answer;

@@ -15,7 +15,7 @@
 #include "cli_options.h"
 #include "gui_thread.h"
 #include "progress_line.h"
-#include "step_model.h"
+#include "shown_steps.h"
 #include "wizard_bridge.h"
 
 namespace vurn {
@@ -65,7 +65,6 @@ private:
     void printNotice();
 
     GuiThread& gui_;
-    Clock& clock_;
     Settings settings_;
     std::ostream& out_;
     std::ostream* log_;
@@ -73,13 +72,13 @@ private:
     std::atomic<bool> abandon_{false};
     std::atomic<std::uint8_t> shown_{3};
 
-    // GUI thread only. The programming panel's caption stays as it was lit:
-    // the percentage has a line of its own here.
-    StepModel steps_;
+    // The programming panel's caption stays as it was lit: the percentage
+    // has a line of its own here.
+    ShownSteps steps_;
+    // GUI thread only.
     bool progressOpen_ = false;
     std::size_t progressWidth_ = 0;  // of the line now shown, for blanks over its rest
     std::optional<std::int32_t> lastPrintedTens_;
-    std::optional<std::uint32_t> programmingStart_;
 
     std::mutex noticeLock_;
     std::string notice_;

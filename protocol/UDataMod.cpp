@@ -74,6 +74,7 @@ bool TDataMod::startProc() {
     state_.failure = RunFailure::None;
     state_.failedAtStep = 0;
     state_.eventsNotRemoved = false;
+    state_.resetNotAcknowledged = false;
     lineHungUp_ = false;
     refusedStatus_ = 0;
     lostLine_ = 0;
@@ -243,6 +244,7 @@ RunReport TDataMod::runReport() const {
     report.engineStep = state_.curStep;
     report.active = state_.running || workerActive();
     report.eventsNotRemoved = state_.eventsNotRemoved;
+    report.resetNotAcknowledged = state_.resetNotAcknowledged;
     report.failure = state_.failure;
     report.step = state_.failedAtStep;
     report.statusByte = refusedStatus_;

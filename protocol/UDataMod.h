@@ -112,6 +112,12 @@ public:
     // learned how many bytes its step's reply needs; for comparing the two.
     void wakeOnEveryByte() { wakeOnEveryByte_ = true; }
 
+    // A run for the ISP stage alone (the version question answered No, then
+    // "Programming ISP?" Yes): a module that gives no version fails the run
+    // at step 9 instead of being asked for its presence, which would switch
+    // it to its bootloader. Set before startProc; kept for later runs.
+    void setVersionRequired(bool required) { versionRequired_ = required; }
+
     // What the front ends may know of the latest run, its failure included
     // (for failureReason()).
     RunReport runReport() const;
@@ -151,6 +157,9 @@ private:
         // Set when step 31 gave up waiting for the removal's answer; cleared
         // by startProc.
         std::atomic<bool> eventsNotRemoved{false};
+        // Set when step 30 went on without the reset's acknowledgement: the
+        // module may still sit in its bootloader. Cleared by startProc.
+        std::atomic<bool> resetNotAcknowledged{false};
     };
 
     void DataModuleCreate();
@@ -169,7 +178,8 @@ private:
         bool freshKeyEverySend;
         bool resetReceivedOnSend;
     };
-    void runAckStep(const AckStep& step);
+    // True when the step gave up: its time limit ran out.
+    bool runAckStep(const AckStep& step);
     // The bytes received answer the frame this step itself sent.
     bool ownFrameAnswered() const;
     // Builds a bootloader version request under a fresh key, marks this
@@ -193,6 +203,7 @@ private:
     void runIspStage();
 
     RunState state_;
+    std::atomic<bool> versionRequired_{false};
     WizardBridge& wizard_;
     Clock& clock_;
     std::function<TFirmInfo()> packageInfo_;

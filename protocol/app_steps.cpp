@@ -32,7 +32,7 @@ void TDataMod::getVersionAppli() {
             wizard_.addLog("getVersionAppli(): version not decimal, reply ignored");
         }
     }
-    if (checkTimeout(5000, 500, step::kPresence)) return;
+    if (checkTimeout(5000, 500, versionRequired_ ? step::kFailed : step::kPresence)) return;
     wizard_.addLog("getVersionAppli(): Ask about version ");
     state_.lastSend = clock_.tickNow();
     sendFrame(kVersionRequest);

@@ -18,18 +18,20 @@ bool TDataMod::ownFrameAnswered() const {
     return replyMatches(state_.expectedReply, received, static_cast<std::int32_t>(received.size()));
 }
 
-void TDataMod::runAckStep(const AckStep& step) {
+bool TDataMod::runAckStep(const AckStep& step) {
     if (ownFrameAnswered()) {
         setStep(step.nextStep);
-        return;
+        return false;
     }
-    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return;
+    const std::uint8_t before = state_.curStep;
+    if (checkTimeout(step.limitMs, step.intervalMs, step.stepOnLimit)) return state_.curStep != before;
     if (step.freshKeyEverySend) state_.frameKey = -1;
     const std::string frame = buildBootFrame(step.templ, step.replyCommand);
     state_.lastSend = clock_.tickNow();
     wizard_.addLog(step.logText + hexDump(state_.expectedReply));
     if (step.resetReceivedOnSend) resetReceived();
     sendFrame(frame);
+    return false;
 }
 
 void TDataMod::czyszczeniePamieci() {
@@ -49,8 +51,11 @@ void TDataMod::procZaproszeniWprog() {
 }
 
 void TDataMod::resetBootLanmIWejscieWAppli() {
-    runAckStep({kResetTemplate, kResetReply, step::kRemoveEvents, 10000, 2000, step::kRemoveEvents, "resetBootLanmIWejscieWAppli(): wOczek ", false,
-                false});
+    // Its time limit leads on to step 31 as its answer does; only this tells
+    // the two apart afterwards.
+    if (runAckStep({kResetTemplate, kResetReply, step::kRemoveEvents, 10000, 2000, step::kRemoveEvents, "resetBootLanmIWejscieWAppli(): wOczek ", false,
+                    false}))
+        state_.resetNotAcknowledged = true;
 }
 
 std::string TDataMod::newBootVersionRequest() {

@@ -87,7 +87,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
     wizard_.showStep(step::kIspShown);
     clock_.sleepMs(options_.pauseMs);
 
-    const auto tool = ChildProcess::start(copyPath, arguments, error, options_.toolOutputPath);
+    const auto tool = ChildProcess::start(copyPath, arguments, error);
     if (!tool) {
         // Left alone, the wizard would sit at step 36 as if the tool were
         // still at work; show it as the tool's failure instead.
@@ -99,12 +99,16 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
         return;
     }
 
-    const bool ended = tool->waitForExit(options_.startWaitMs) ||
-                       tool->waitForExit(options_.exitWaitMs) ||
-                       tool->waitForExit(options_.finalWaitMs);
+    // The tool's own lines belong to the log, beside the stage's; nothing
+    // it writes can reach the user's output, or fail there.
+    const auto toolSaid = [this](const std::string& line) { wizard_.addLog("runIspTool() VURNH: " + line); };
+    const bool ended = tool->waitForExit(options_.startWaitMs, toolSaid) ||
+                       tool->waitForExit(options_.exitWaitMs, toolSaid) ||
+                       tool->waitForExit(options_.finalWaitMs, toolSaid);
     if (!ended) {
         // A tool that hangs would keep the serial port (and its copy) for good.
         tool->kill();
+        tool->waitForExit(0, toolSaid);  // what it wrote before
         result_.outcome = IspStageOutcome::Stopped;
         wizard_.addLog("runIspTool() VURNH still running after the waits: stopped");
     } else if (const auto code = tool->exitCode()) {

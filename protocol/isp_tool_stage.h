@@ -25,9 +25,6 @@ struct IspToolStageOptions {
     std::uint32_t startWaitMs = 20000;
     std::uint32_t exitWaitMs = 20000;
     std::uint32_t finalWaitMs = 20000;
-    // Where the tool's own output goes; empty for the program's output. With
-    // several runs at once each tool writes into its run's log instead.
-    std::string toolOutputPath = {};
 };
 
 class IspToolStage : public IspStage {

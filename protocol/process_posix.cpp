@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -84,24 +85,28 @@ void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
 void removeDirectory(const std::string& path) { ::rmdir(path.c_str()); }
 
-std::string discardedOutputPath() { return "/dev/null"; }
-
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
                                                   const std::vector<std::string>& arguments,
-                                                  std::string& error, const std::string& outputPath) {
+                                                  std::string& error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // Close-on-exec from the start: a program another thread starts
+    // meanwhile must not keep the write end, or the pipe would never end.
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = reason("cannot make a pipe for " + program + "'s output", errno);
+        return nullptr;
+    }
+    ::fcntl(pipeEnds[0], F_SETFL, ::fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!outputPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    }
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -129,15 +134,40 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
     if (result != 0) {
+        ::close(pipeEnds[0]);
         error = reason("cannot start " + program, result);
         return nullptr;
     }
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, pipeEnds[0]));
 }
 
 ChildProcess::~ChildProcess() {
     if (running()) kill();
+    closeOutput();
+}
+
+bool ChildProcess::readOutput(const LineSink& lines) {
+    if (!outputOpen_) return false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(output_), buffer, sizeof buffer);
+        if (got > 0) {
+            takeOutput(buffer, static_cast<std::size_t>(got), lines);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        closeOutput();
+        return false;
+    }
+}
+
+void ChildProcess::closeOutput() {
+    if (!outputOpen_) return;
+    ::close(static_cast<int>(output_));
+    outputOpen_ = false;
 }
 
 void ChildProcess::poll(bool block) {
@@ -157,15 +187,28 @@ void ChildProcess::poll(bool block) {
     }
 }
 
-bool ChildProcess::waitForExit(std::uint32_t ms) {
+bool ChildProcess::waitForExit(std::uint32_t ms, const LineSink& lines) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(ms);
     for (;;) {
+        const bool more = readOutput(lines);
         poll(false);
-        if (ended_) return true;
+        if (ended_) {
+            // What it wrote last is in the pipe already; something it started
+            // may hold the pipe open longer, so nothing waits for its end.
+            readOutput(lines);
+            flushOutput(lines);
+            return true;
+        }
         const auto now = steady_clock::now();
         if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(5), deadline - now));
+        const auto wait = std::min<steady_clock::duration>(milliseconds(5), deadline - now);
+        if (more) {
+            pollfd fd{static_cast<int>(output_), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(duration_cast<milliseconds>(wait).count()) + 1);
+        } else {
+            std::this_thread::sleep_for(wait);
+        }
     }
 }
 

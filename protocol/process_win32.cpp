@@ -145,45 +145,53 @@ void removeFile(const std::string& path) {
 
 void removeDirectory(const std::string& path) { ::RemoveDirectoryA(path.c_str()); }
 
-std::string discardedOutputPath() { return "NUL"; }
-
 namespace {
 
-// The tool's output and errors appended to `path`, as the one handle the
-// tool inherits: any other (another run's serial port) would stay open in
-// the tool and keep that port busy.
-class OutputHandle {
+// The pipe that takes the tool's output and errors. Its write end is the one
+// handle the tool inherits: any other (another run's serial port) would stay
+// open in the tool and keep that port busy.
+class OutputPipe {
 public:
-    bool open(const std::string& path, std::string& error) {
+    bool open(const std::string& program, std::string& error) {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        handle_ = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                &inheritable, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) {
-            error = reason("cannot open " + path + " for the tool's output", ::GetLastError());
+        if (!::CreatePipe(&read_, &write_, &inheritable, 0) ||
+            !::SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0)) {
+            error = reason("cannot make a pipe for " + program + "'s output", ::GetLastError());
             return false;
         }
         SIZE_T size = 0;
         ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         attributes_.resize(size);
-        const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data());
-        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size) ||
-            !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof handle_,
+        if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size) ||
+            !::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &write_, sizeof write_,
                                          nullptr, nullptr)) {
-            error = reason("cannot pass " + path + " to the tool", ::GetLastError());
+            error = reason("cannot pass the output pipe to " + program, ::GetLastError());
             return false;
         }
         listReady_ = true;
         return true;
     }
-    ~OutputHandle() {
+    ~OutputPipe() {
         if (listReady_) ::DeleteProcThreadAttributeList(list());
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        closeWriteEnd();
+        if (read_ != nullptr) ::CloseHandle(read_);
     }
-    HANDLE handle() const { return handle_; }
+    // Once the tool has its copy, the pipe ends when the tool's copy does.
+    void closeWriteEnd() {
+        if (write_ != nullptr) ::CloseHandle(write_);
+        write_ = nullptr;
+    }
+    HANDLE releaseReadEnd() {
+        const HANDLE handle = read_;
+        read_ = nullptr;
+        return handle;
+    }
+    HANDLE writeEnd() const { return write_; }
     LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data()); }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
     std::vector<char> attributes_;
     bool listReady_ = false;
 };
@@ -191,44 +199,68 @@ private:
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
-                                                  const std::vector<std::string>& arguments, std::string& error,
-                                                  const std::string& outputPath) {
+                                                  const std::vector<std::string>& arguments, std::string& error) {
     const std::string path = withBackslashes(program);
     // The program is named apart from the command line, so that a blank in
     // its path can never make the system start something else.
     std::string commandLine = quoted(shortPathOf(path));
     for (const auto& argument : arguments) commandLine += " " + quoted(argument);
 
+    OutputPipe output;
+    if (!output.open(program, error)) return nullptr;
     STARTUPINFOEXA startup{};
-    startup.StartupInfo.cb = sizeof startup.StartupInfo;
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdOutput = output.writeEnd();
+    startup.StartupInfo.hStdError = output.writeEnd();
+    startup.lpAttributeList = output.list();
     // A group of its own: a Ctrl-C meant for the front end must not cut the
     // tool off in the middle of programming.
-    DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP;
-    OutputHandle output;
-    if (!outputPath.empty()) {
-        if (!output.open(outputPath, error)) return nullptr;
-        startup.StartupInfo.cb = sizeof startup;
-        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-        startup.StartupInfo.hStdOutput = output.handle();
-        startup.StartupInfo.hStdError = output.handle();
-        startup.lpAttributeList = output.list();
-        flags |= EXTENDED_STARTUPINFO_PRESENT;
-    }
+    const DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, outputPath.empty() ? FALSE : TRUE, flags,
-                          nullptr, nullptr, &startup.StartupInfo, &info)) {
+    if (!::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                          &startup.StartupInfo, &info)) {
         error = reason("cannot start " + program, ::GetLastError());
         return nullptr;
     }
     ::CloseHandle(info.hThread);
-    return std::unique_ptr<ChildProcess>(new ChildProcess(reinterpret_cast<std::intptr_t>(info.hProcess)));
+    output.closeWriteEnd();
+    return std::unique_ptr<ChildProcess>(new ChildProcess(reinterpret_cast<std::intptr_t>(info.hProcess),
+                                                          reinterpret_cast<std::intptr_t>(output.releaseReadEnd())));
 }
 
 ChildProcess::~ChildProcess() {
     if (running()) kill();
     ::CloseHandle(reinterpret_cast<HANDLE>(id_));
+    closeOutput();
+}
+
+bool ChildProcess::readOutput(const LineSink& lines) {
+    if (!outputOpen_) return false;
+    const HANDLE pipe = reinterpret_cast<HANDLE>(output_);
+    for (;;) {
+        // Only what is there: a read of an empty pipe would wait.
+        DWORD waiting = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) {
+            closeOutput();
+            return false;
+        }
+        if (waiting == 0) return true;
+        char buffer[4096];
+        DWORD got = 0;
+        if (!::ReadFile(pipe, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &got, nullptr) || got == 0) {
+            closeOutput();
+            return false;
+        }
+        takeOutput(buffer, got, lines);
+    }
+}
+
+void ChildProcess::closeOutput() {
+    if (!outputOpen_) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(output_));
+    outputOpen_ = false;
 }
 
 void ChildProcess::poll(bool block) {
@@ -241,10 +273,24 @@ void ChildProcess::poll(bool block) {
     status_ = woke == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
 }
 
-bool ChildProcess::waitForExit(std::uint32_t ms) {
-    if (!ended_ && ::WaitForSingleObject(reinterpret_cast<HANDLE>(id_), ms) != WAIT_OBJECT_0) return false;
-    poll(false);
-    return ended_;
+bool ChildProcess::waitForExit(std::uint32_t ms, const LineSink& lines) {
+    const HANDLE process = reinterpret_cast<HANDLE>(id_);
+    const ULONGLONG deadline = ::GetTickCount64() + ms;
+    for (;;) {
+        // A pipe cannot be waited on together with the process: while the
+        // pipe is open it is looked at between short waits.
+        const bool open = readOutput(lines);
+        const ULONGLONG now = ::GetTickCount64();
+        const ULONGLONG left = deadline > now ? deadline - now : 0;
+        const DWORD wait = static_cast<DWORD>(open && left > 10 ? 10 : left);
+        if (ended_ || ::WaitForSingleObject(process, wait) == WAIT_OBJECT_0) {
+            poll(false);
+            readOutput(lines);
+            flushOutput(lines);
+            return true;
+        }
+        if (wait == left) return false;
+    }
 }
 
 bool ChildProcess::running() {

@@ -10,7 +10,16 @@ namespace {
 const char* const kCheckLine = "check the wire, the module's power and the chosen port, then run again";
 const char* const kInBootloader = "the module is left in its bootloader: check the wire and the module's power, "
                                   "then run again to program it";
-const char* const kIspAgain = "run again and answer No, then Yes to \"Programming ISP?\" to repeat the ISP stage";
+// The presence request switches an application to its bootloader, and the
+// answer it sends can be lost after the switch.
+const char* const kMayBeInBootloader = "check the wire, the module's power and the chosen port, then run again: the "
+                                       "module may have switched to its bootloader all the same, and the next run "
+                                       "programs it";
+// Only a run for the ISP stage alone fails at the version step; a whole run
+// goes on to the presence request.
+const char* const kNoVersion = "check the wire, the module's power and the chosen port, then run again; the ISP "
+                               "stage alone needs the module's application, and a module left in its bootloader "
+                               "does not answer it: a whole run programs such a module";
 
 std::string hexByte(std::uint8_t value) {
     char text[8];
@@ -35,7 +44,12 @@ std::string stepName(std::uint8_t step) {
 // From the erase on, the application is gone until the last line is written.
 bool moduleInBootloader(std::uint8_t step) { return step >= 21 && step <= 30; }
 
-std::string nextAction(std::uint8_t step) { return moduleInBootloader(step) ? kInBootloader : kCheckLine; }
+std::string nextAction(std::uint8_t step) {
+    if (moduleInBootloader(step)) return kInBootloader;
+    if (step == 9) return kNoVersion;
+    if (step >= 10 && step <= 13) return kMayBeInBootloader;
+    return kCheckLine;
+}
 
 }  // namespace
 
@@ -105,9 +119,16 @@ bool ispStageFailed(const IspStageResult& result) {
     }
 }
 
-std::string ispFailureReason(const IspStageResult& result, const std::string& port) {
+const RepeatAdvice& wizardRepeatAdvice() {
+    static const RepeatAdvice advice{"run again and answer No, then Yes to \"Programming ISP?\" to repeat the ISP stage",
+                                     "run again to program it"};
+    return advice;
+}
+
+std::string ispFailureReason(const IspStageResult& result, const std::string& port, bool resetNotAcknowledged,
+                             const RepeatAdvice& advice) {
     if (!ispStageFailed(result)) return {};
-    const std::string again = kIspAgain;
+    const std::string& again = advice.ispOnly;
     switch (result.outcome) {
         case IspStageOutcome::CopyFailed:
             return "The ISP tool could not be written to a temporary file (see the log): free disk space or fix "
@@ -129,6 +150,11 @@ std::string ispFailureReason(const IspStageResult& result, const std::string& po
         case IspExitCode::PortOpenError:
             return "The ISP tool could not open port " + port + ": close any program that uses it, then " + again;
         case IspExitCode::NoCommunication:
+            // The stage alone would only ask a bootloader again.
+            if (resetNotAcknowledged)
+                return "The ISP tool got no answer from the module, whose reset into its application was never "
+                       "acknowledged: it may still sit in its bootloader; check the wire and the module's power, "
+                       "then " + advice.wholeRun;
             return "The ISP tool got no answer from the module: check the wire and the module's power, then " +
                    again;
         case IspExitCode::ProgrammingError:

@@ -27,6 +27,7 @@ struct RunReport {
     std::uint8_t engineStep = 0;    // where the engine stands
     bool active = false;            // the run, or its worker, is still going
     bool eventsNotRemoved = false;  // step 31 gave up waiting for the removal
+    bool resetNotAcknowledged = false;  // step 30 went on without the reset's answer
     RunFailure failure = RunFailure::None;
     std::uint8_t step = 0;        // the step that failed
     std::uint8_t statusByte = 0;  // Refused: the decoded status byte
@@ -54,7 +55,21 @@ std::string eventsNotRemovedReason();
 // True when the ISP stage ran and did not end well (completed, or left alone
 // because the module already holds that version).
 bool ispStageFailed(const IspStageResult& result);
+
+// How a front end lets the user repeat the ISP stage alone, and run the whole
+// update, as the end of a reason: "..., then run again ...".
+struct RepeatAdvice {
+    std::string ispOnly;
+    std::string wholeRun;
+};
+// The wizard's: its questions.
+const RepeatAdvice& wizardRepeatAdvice();
+
 // The cause and the next action of a failed ISP stage; empty otherwise.
-std::string ispFailureReason(const IspStageResult& result, const std::string& port);
+// After a reset that was never acknowledged, a tool that got no answer may
+// have met a bootloader: the advice is then a whole run.
+std::string ispFailureReason(const IspStageResult& result, const std::string& port,
+                             bool resetNotAcknowledged = false,
+                             const RepeatAdvice& advice = wizardRepeatAdvice());
 
 }  // namespace vurn

@@ -85,6 +85,38 @@ TEST_F(TerminalBridgeTest, AnswersGivenByOptionOrAbandoned) {
     EXPECT_EQ(reads, 0);
 }
 
+// --isp-only answers as a wizard user does for the ISP stage alone.
+TEST_F(TerminalBridgeTest, IspStageAloneAnswersNoThenYes) {
+    auto bridge = make(AutoAnswer::IspOnly);
+    EXPECT_FALSE(bridge->askYesNo("Firmware revision ... !\rContinue with programming ?", "Warning"));
+    EXPECT_TRUE(bridge->askYesNo("Programming ISP?", "Warning"));
+    EXPECT_EQ(out.str(), "Warning: Firmware revision ... !\nContinue with programming ? [y/n] no\n"
+                         "Warning: Programming ISP? [y/n] yes\n");
+    EXPECT_EQ(reads, 0);
+}
+
+// Quiet, a question is shown only where a person must answer it.
+TEST_F(TerminalBridgeTest, QuietShowsOnlyQuestionsAPersonAnswers) {
+    const struct {
+        const char* name;
+        AutoAnswer answer;
+        bool typedAhead;
+        bool shown;
+    } cases[] = {
+        {"--yes", AutoAnswer::Yes, false, false},
+        {"--isp-only", AutoAnswer::IspOnly, false, false},
+        {"answers piped in", AutoAnswer::Ask, true, false},
+        {"asked on the terminal", AutoAnswer::Ask, false, true},
+    };
+    for (const auto& c : cases) {
+        out.str("");
+        typed = {"y"};
+        auto bridge = make(c.answer, true, c.typedAhead);
+        bridge->askYesNo("Programming ISP?", "Warning");
+        EXPECT_EQ(out.str().empty(), !c.shown) << c.name << ": " << out.str();
+    }
+}
+
 // The abort warning comes before every effect of the abort, the answer the
 // open question gets included, and only once.
 TEST_F(TerminalBridgeTest, AbortWarningPrecedesTheAbandonedAnswers) {

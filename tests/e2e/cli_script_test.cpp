@@ -80,13 +80,14 @@ TEST_F(CliScripting, SignalDuringTheIspStageLetsTheToolFinish) {
     EXPECT_TRUE(stopSimAndReadFlash() == image);
 }
 
-// `| head -n 1` closes the pipe after the first line; the run must go on to
-// the end and program the module all the same.
+// `2>&1 | head -n 1` closes the pipe after the first line; the run must go
+// on to the end and program the module all the same, its ISP tool included,
+// which writes its last line after the pipe has closed.
 TEST_F(CliScripting, OutputPipeClosedEarlyDoesNotStopTheRun) {
     startSim({"--app-version", "124010125"});
     MemoryImage image;
     const std::string package = makePackage(6, image);
-    const std::string script = "\"$@\" | head -n 1 > \"" + path("head.out") + "\"; echo \"${PIPESTATUS[0]}\" > \"" +
+    const std::string script = "\"$@\" 2>&1 | head -n 1 > \"" + path("head.out") + "\"; echo \"${PIPESTATUS[0]}\" > \"" +
                                path("status.txt") + "\"";
     ChildProcess shell({"/bin/bash", "-c", script, "bash", cliProgram(), "--port", link(), "P=" + package, "--yes",
                         "--log", path("cli.log")},
@@ -95,6 +96,7 @@ TEST_F(CliScripting, OutputPipeClosedEarlyDoesNotStopTheRun) {
     EXPECT_EQ(readFile(path("status.txt")), "0\n") << readFile(path("cli.log"));
     EXPECT_EQ(lineCount(readFile(path("head.out"))), 1u);
     EXPECT_TRUE(contains(readFile(path("cli.log")), "runIspTool() exit code 6"));
+    EXPECT_TRUE(contains(readFile(path("cli.log")), "runIspTool() VURNH: vurnh: ISP programming completed"));
     EXPECT_TRUE(leftovers().empty());
     EXPECT_TRUE(stopSimAndReadFlash() == image);
 }
@@ -133,14 +135,9 @@ TEST_F(CliScripting, InfoAsksOnlyForTheVersion) {
         for (const std::string& part : c.shown) EXPECT_TRUE(contains(run.output, part)) << part << "\n" << run.output;
         EXPECT_TRUE(contains(run.log, "TX:00 56 52 5A")) << run.log;
         EXPECT_TRUE(stopSimAndReadFlash().empty());
-        std::istringstream report(readFile(path("report.jsonl")));
-        std::size_t frames = 0;
-        for (std::string line; std::getline(report, line);) {
-            if (!contains(line, "\"frame\"")) continue;
-            ++frames;
-            EXPECT_TRUE(contains(line, "version-request")) << line;
-        }
-        EXPECT_GE(frames, 1u);
+        const std::vector<std::string> frames = reportedFrames(path("report.jsonl"));
+        for (const std::string& frame : frames) EXPECT_TRUE(contains(frame, "version-request")) << frame;
+        EXPECT_GE(frames.size(), 1u);
         EXPECT_TRUE(leftovers().empty());
     }
 }

@@ -87,6 +87,14 @@ MemoryImage EndToEnd::builtinImage() const {
     return parseIntelHex(in, VURN_BUILTIN_HEX);
 }
 
+std::vector<std::string> EndToEnd::reportedFrames(const std::string& reportFile) {
+    std::vector<std::string> frames;
+    std::istringstream report(readFile(reportFile));
+    for (std::string line; std::getline(report, line);)
+        if (line.find("\"frame\"") != std::string::npos) frames.push_back(line);
+    return frames;
+}
+
 std::vector<std::string> EndToEnd::leftovers() const {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(path("tmp"))) found.push_back(entry.path().string());

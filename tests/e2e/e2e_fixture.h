@@ -52,6 +52,8 @@ protected:
     MemoryImage builtinImage() const;
     // Files the ISP stage left behind in TMPDIR.
     std::vector<std::string> leftovers() const;
+    // The lines of a simulator's --report file that tell a frame it got.
+    static std::vector<std::string> reportedFrames(const std::string& reportFile);
 
 private:
     std::string dir_;

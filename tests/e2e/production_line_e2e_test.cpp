@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "e2e_fixture.h"
+#include "json_line.h"
 
 namespace vurn::e2e {
 namespace {
@@ -123,6 +125,40 @@ TEST_F(ProductionLine, FourModulesAtOnceOneRefusing) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(std::distance(fs::directory_iterator(path("logs")), fs::directory_iterator()), 4);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Two modules whose events a run removed get the ISP stage alone, told as
+// JSON lines that each name their port; a silent module is left as it is
+// and its failure is the line's exit code, not hidden by the other's 10.
+TEST_F(ProductionLine, IspStageAloneOnTwoPortsAsJsonLines) {
+    startModule("a", {});
+    startModule("b", {"--app-silent"});
+    const std::string script = "\"$@\" 2>\"" + path("line.err") + "\"";
+    ChildProcess cli({"/bin/bash", "-c", script, "bash", cliProgram(), "--port", path("a"), "--port", path("b"),
+                      "--isp-only", "--progress", "json"},
+                     path("line.out"), "", {"TMPDIR=" + path("tmp")});
+    EXPECT_EQ(cli.wait(300s), 4) << readFile(path("line.err"));
+    std::map<std::string, test::JsonObject> results;
+    std::size_t answers = 0;
+    for (const std::string& line : linesOf(readFile(path("line.out")))) {
+        auto object = test::parseJsonObject(line);
+        ASSERT_TRUE(object) << line;
+        const std::string port = object->strings["port"];
+        EXPECT_TRUE(port == path("a") || port == path("b")) << line;
+        if (object->strings["event"] == "result") results[port] = *object;
+        if (object->strings["event"] == "answer") {
+            ++answers;
+            EXPECT_EQ(object->strings["by"], "--isp-only");
+        }
+    }
+    EXPECT_EQ(answers, 2u);  // a's: No to the version, Yes to "Programming ISP?"
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[path("a")].others["code"], "10");
+    EXPECT_EQ(results[path("b")].others["code"], "4");
+    EXPECT_NE(readFile(path("line.err")).find("; the ISP stage alone"), std::string::npos);
+    EXPECT_TRUE(flashOf(0, "a").empty());
+    EXPECT_TRUE(flashOf(1, "b").empty());
     EXPECT_TRUE(leftovers().empty());
 }
 

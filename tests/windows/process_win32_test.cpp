@@ -9,9 +9,11 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fake_port.h"
 #include "files.h"
@@ -93,6 +95,21 @@ TEST_F(ProcessWin32, ArgumentsArriveUnchanged) {
     EXPECT_EQ(child->exitCode(), 0);
 }
 
+// The program's output and errors come back as lines through its own pipe,
+// never through the starter's output.
+TEST_F(ProcessWin32, OutputAndErrorsArriveAsLines) {
+    std::string error;
+    auto child = ChildProcess::start(selfPath(), {"--talk"}, error);
+    ASSERT_TRUE(child) << error;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(child->waitForExit(30000, [&](const std::string& line) { lines.push_back(line); }));
+    EXPECT_EQ(child->exitCode(), 6);
+    ASSERT_EQ(lines.size(), 2001u);
+    EXPECT_EQ(lines.front(), "to-out 0");
+    EXPECT_EQ(lines[1999], "to-out 1999");
+    EXPECT_EQ(lines.back(), "to-err, no line end");
+}
+
 TEST_F(ProcessWin32, ProgramThatHangsIsKilledAndHasNoExitCode) {
     std::string error;
     auto child = ChildProcess::start(selfPath(), {"--hang"}, error);
@@ -161,6 +178,14 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--hang") {
         ::Sleep(120000);
         return 99;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--talk") {
+        // More than a pipe holds, so a starter that reads only at the end
+        // would leave this program blocked.
+        for (int i = 0; i < 2000; ++i) std::printf("to-out %d\r\n", i);
+        std::fflush(stdout);
+        std::fprintf(stderr, "to-err, no line end");
+        return 6;
     }
     if (argc > 1 && std::string(argv[1]) == "--expect") {
         const char* expected[] = {"3", "FULLAUTO", "a b", "x\"y"};
