@@ -220,7 +220,7 @@ TEST_F(BadInput, FrontEndRefusesBadPackagesArgumentsAndPorts) {
         cases.push_back({"package: " + name, {"--port", missingPort, "P=" + path, "--yes"}, "", 2});
     }
     // A P= naming no package file is a wrong argument, not a package.
-    cases.push_back({"package: a folder", {"--port", missingPort, "P=" + folder(), "--yes"}, "not found", 1});
+    cases.push_back({"package: a folder", {"--port", missingPort, "P=" + folder(), "--yes"}, "is a folder", 1});
     cases.push_back({"package: missing", {"--port", missingPort, "P=" + temp_.path("none.bin"), "--yes"}, "not found", 1});
     cases.push_back({"package: 100 MB", {"--port", missingPort, "P=" + hugeFile(), "--yes"}, "too large", 2});
 
