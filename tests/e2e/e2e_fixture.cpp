@@ -33,6 +33,9 @@ void EndToEnd::TearDown() {
 void EndToEnd::startSim(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"--link", link(), "--flash-out", path("flash.hex")};
     args.insert(args.end(), options.begin(), options.end());
+    // The simulator before this one ends first: on its way out it removes
+    // the link, which must not meet the new one's.
+    sim_.reset();
     sim_ = std::make_unique<test::Simulator>(args, path("sim.out"));
     ASSERT_FALSE(sim_->slave().empty()) << sim_->startError();
 }

@@ -24,6 +24,10 @@ Simulator::Simulator(const std::vector<std::string>& options, const std::string&
         outputFile_ = pattern;
         scratchOutput_ = true;
     }
+    // A file left by an earlier simulator still holds that one's first line,
+    // and the child truncates only once it runs: read too soon, it would
+    // name the old slave before this simulator has made its link.
+    if (!scratchOutput_) ::unlink(outputFile_.c_str());
     std::vector<std::string> argv = {VURN480_SIM_PATH};
     argv.insert(argv.end(), options.begin(), options.end());
     process_ = std::make_unique<ChildProcess>(argv, outputFile_);
