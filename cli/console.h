@@ -25,7 +25,12 @@ void ignoreBrokenPipe();
 // Keeps Ctrl-C, a hang-up, Ctrl-\ and a polite kill away from every thread
 // created after this call, so that only waitForInterrupt sees them.
 void holdInterrupts();
-// True when one of them arrived within `ms`.
+// True when one of them arrived within `ms`. Returns false early after
+// wakeInterruptWait.
 bool waitForInterrupt(std::uint32_t ms);
+// Ends the wait in progress, or else the next one, without an interrupt: the
+// thread that waits has something else to look at (a run that ended). Any
+// thread; after holdInterrupts.
+void wakeInterruptWait();
 
 }  // namespace vurn

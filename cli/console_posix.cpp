@@ -1,7 +1,9 @@
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -32,6 +34,10 @@ bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 namespace {
 
+// Wakes the waiting thread without being an interrupt; held like them, so it
+// only ever ends a wait.
+constexpr int kWakeSignal = SIGUSR1;
+
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);
@@ -41,19 +47,36 @@ sigset_t interruptSet() {
     return set;
 }
 
+sigset_t heldSet() {
+    sigset_t set = interruptSet();
+    sigaddset(&set, kWakeSignal);
+    return set;
+}
+
+// The thread that called holdInterrupts: the one that waits for them.
+std::atomic<bool> waiterKnown{false};
+pthread_t waiter;
+
 }  // namespace
 
 void ignoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 void holdInterrupts() {
-    const sigset_t set = interruptSet();
+    const sigset_t set = heldSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    waiter = pthread_self();
+    waiterKnown = true;
 }
 
 bool waitForInterrupt(std::uint32_t ms) {
-    const sigset_t set = interruptSet();
+    const sigset_t set = heldSet();
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    return ::sigtimedwait(&set, nullptr, &wait) > 0;
+    const int sig = ::sigtimedwait(&set, nullptr, &wait);
+    return sig > 0 && sig != kWakeSignal;
+}
+
+void wakeInterruptWait() {
+    if (waiterKnown) pthread_kill(waiter, kWakeSignal);
 }
 
 }  // namespace vurn

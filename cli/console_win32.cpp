@@ -12,6 +12,12 @@ HANDLE interruptEvent() {
     return event;
 }
 
+// Raised by wakeInterruptWait; auto reset, taken by the wait it ends.
+HANDLE wakeEvent() {
+    static const HANDLE event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
 // The system ends the process a few seconds after a close; until then the
 // main thread gets to abort the run and let go of the port.
 constexpr DWORD kCloseGraceMs = 4500;
@@ -114,14 +120,17 @@ void ignoreBrokenPipe() {}
 
 void holdInterrupts() {
     interruptEvent();
+    wakeEvent();
     ::SetConsoleCtrlHandler(onControl, TRUE);
 }
 
 bool waitForInterrupt(std::uint32_t ms) {
-    const HANDLE event = interruptEvent();
-    if (::WaitForSingleObject(event, ms) != WAIT_OBJECT_0) return false;
-    ::ResetEvent(event);
+    const HANDLE events[2] = {interruptEvent(), wakeEvent()};
+    if (::WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_OBJECT_0) return false;
+    ::ResetEvent(events[0]);
     return true;
 }
+
+void wakeInterruptWait() { ::SetEvent(wakeEvent()); }
 
 }  // namespace vurn

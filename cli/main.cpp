@@ -142,7 +142,8 @@ int run(const CliOptions& options) {
                          std::to_string(LineList->size()) + " lines, port " + options.port +
                          (options.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : ""));
     const auto started = std::chrono::steady_clock::now();
-    const RunFacts facts = run.supervise([] { return waitForInterrupt(100); });
+    run.onWorkerFinished(wakeInterruptWait);
+    const RunFacts facts = run.supervise(waitForInterrupt);
     const RunOutcome outcome = decideOutcome(facts);
     if (json)
         jsonOut.result(

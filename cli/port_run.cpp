@@ -75,6 +75,8 @@ bool PortRun::start() {
 
 bool PortRun::active() const { return started_ && mod_->workerActive(); }
 
+void PortRun::onWorkerFinished(std::function<void()> callback) { mod_->setOnWorkerFinished(std::move(callback)); }
+
 Interrupt PortRun::interrupt() { return handleInterrupt(*mod_, bridge_, shown_, gui_); }
 
 RunFacts PortRun::finish(bool aborted) {
@@ -108,13 +110,16 @@ ModuleRecord PortRun::record(const RunOutcome& outcome, double seconds) const {
     return record;
 }
 
-RunFacts PortRun::supervise(const std::function<bool()>& interruptArrived,
+RunFacts PortRun::supervise(const std::function<bool(std::uint32_t ms)>& interruptArrived,
                             const std::function<void(Interrupt)>& handled) {
+    // The run's end ends the wait (onWorkerFinished), so the long look is
+    // only a fallback; an interrupt that came too early is offered again soon.
+    constexpr std::uint32_t kLookMs = 1000, kRetryMs = 100;
     bool aborted = false;
     if (start()) {
         bool pending = false;
         while (active()) {
-            if (interruptArrived()) pending = true;
+            if (interruptArrived(pending ? kRetryMs : kLookMs)) pending = true;
             if (!pending) continue;
             const Interrupt result = interrupt();
             if (result == Interrupt::Aborted) aborted = true;

@@ -42,6 +42,9 @@ public:
     // (the port would not open).
     bool start();
     bool active() const;
+    // Called on the worker thread as the run's worker ends, so that whoever
+    // supervises the run hears of its end at once. Before start.
+    void onWorkerFinished(std::function<void()> callback);
     // Ctrl-C and its kin while the run goes on; see handleInterrupt.
     Interrupt interrupt();
     // Waits for the worker, closes the port and tells what the run came to.
@@ -51,7 +54,7 @@ public:
     // says whether Ctrl-C (or its kin) came; an interrupt that comes too
     // early is kept until the run can take it. `handled` hears what became
     // of each interrupt carried out or refused.
-    RunFacts supervise(const std::function<bool()>& interruptArrived,
+    RunFacts supervise(const std::function<bool(std::uint32_t ms)>& interruptArrived,
                        const std::function<void(Interrupt)>& handled = nullptr);
     // After finish: the nine digits of the module's version reply, or "".
     const std::string& moduleVersionDigits() const { return moduleDigits_; }

@@ -1,5 +1,6 @@
 #include "production_line.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "run_outcome.h"
 #include "same_file.h"
 #include "step_texts.h"
+#include "wake_signal.h"
 
 namespace vurn {
 namespace {
@@ -138,12 +140,16 @@ ModuleRecord Line::runModule(Lane& lane) {
             JsonBridge::Settings{lane.port, settings.totalBytes, answeredBy(options_.answer)}, std::move(board));
     };
     const auto started = std::chrono::steady_clock::now();
+    // Raised by the run's worker as it ends; declared first, so it outlives the run.
+    WakeSignal ended;
     // The ISP tool's own lines go into the port's log, as the stage's do.
     PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, around_.isp);
     // The line's one stop reaches each run once, as one Ctrl-C reaches a single run.
     bool stopSeen = false;
-    const auto stopArrived = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.onWorkerFinished([&] { ended.raise(); });
+    // The line's stop is looked for every 100 ms; the run's end is heard at once.
+    const auto stopArrived = [&](std::uint32_t ms) {
+        ended.waitFor(std::chrono::milliseconds(std::min<std::uint32_t>(ms, 100)));
         if (!stop_ || stopSeen) return false;
         stopSeen = true;
         return true;

@@ -67,6 +67,10 @@ public:
     // Blocks until the latest run's worker has left its loop and joins it.
     // Must not be called on the GUI thread while the worker may hand over.
     void waitForWorker();
+    // Called on the worker thread as each run's worker leaves its loop, so a
+    // front end waiting for the run's end need not look again and again. Set
+    // before a run starts.
+    void setOnWorkerFinished(std::function<void()> callback) { onWorkerFinished_ = std::move(callback); }
 
     // ---- steps and timers
     void setStep(std::uint8_t code);
@@ -243,6 +247,7 @@ private:
 
     std::mt19937 rng_;
     std::function<std::uint16_t()> drawKey_;
+    std::function<void()> onWorkerFinished_;
     bool badVersionLogged_ = false;
     // Reply keys of the bootloader version requests sent since the presence
     // check began, oldest first, so a late answer to an earlier one is known.

@@ -34,6 +34,13 @@ void TMyThr::Execute() {
         mod_.endProc();
     }
     finished_ = true;
+    if (mod_.onWorkerFinished_) {
+        try {
+            mod_.onWorkerFinished_();
+        } catch (...) {
+            reportCaughtFailure("the front end failed to take the end of a run");
+        }
+    }
 }
 
 bool TMyThr::poll() {
