@@ -63,7 +63,9 @@ TEST_F(SerialLinkTest, EachArrivalIsOneEventAndSilenceTimesOut) {
 // The reader waits for four bytes: they are gathered into one event while they
 // keep coming, and what came is reported once the line goes quiet.
 TEST_F(SerialLinkTest, AReplysBytesAreGatheredUntilTheLineGoesQuiet) {
-    ASSERT_TRUE(link->setLine(LineField::BaudRate, 9600));  // a character: 1.04 ms
+    // A character takes 4.2 ms: the hold waits for the rest up to its limit,
+    // which a busy machine's stalls of a few milliseconds cannot break.
+    ASSERT_TRUE(link->setLine(LineField::BaudRate, 2400));
     link->setReceiveBurst(4);
     auto waiter = link->eventWaiter(EV_RXCHAR | EV_ERR);
     std::uint32_t events = 0;
@@ -80,25 +82,26 @@ TEST_F(SerialLinkTest, AReplysBytesAreGatheredUntilTheLineGoesQuiet) {
     EXPECT_EQ(waiter->countedInQueue(), 4);
     ASSERT_EQ(link->read(buf, 4, 1000), 4);
 
-    // Trickled a little faster than the line's pace, five replies of four
-    // bytes. A stalled sender may split one; one per byte would be a fault.
+    // Trickled faster than the line's pace, eight replies of four bytes. A
+    // stalled sender may split one; one event per byte would be a fault.
+    constexpr int kBytes = 32;
     auto sending = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < kBytes; ++i) {
             pty.send(std::string(1, static_cast<char>('a' + i)));
             std::this_thread::sleep_for(i % 4 == 3 ? 30ms : 500us);
         }
     });
     int eventCount = 0, bytes = 0, whole = 0;
-    while (bytes < 20 && waiter->wait(30000, events) == WaitOutcome::Events) {
+    while (bytes < kBytes && waiter->wait(30000, events) == WaitOutcome::Events) {
         const std::int32_t counted = waiter->countedInQueue();
         ++eventCount;
         if (counted == 4) ++whole;
         bytes += link->read(buf, counted, 1000);
     }
     sending.get();
-    EXPECT_EQ(bytes, 20);
+    EXPECT_EQ(bytes, kBytes);
     EXPECT_GE(whole, 1) << eventCount << " events";
-    EXPECT_LT(eventCount, 20);
+    EXPECT_LT(eventCount, kBytes);
 }
 
 TEST_F(SerialLinkTest, EventsOutsideTheMaskAreNotReported) {
