@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+source scripts/test-jobs.sh
 started=$SECONDS
 ensure_build_deps
 echo "== build packages: $((SECONDS - started)) s"
@@ -17,7 +18,7 @@ export JOBS=${JOBS:-$(nproc)}
 started=$SECONDS
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$TEST_JOBS"
 echo "== main build and tests: $((SECONDS - started)) s"
 
 started=$SECONDS
