@@ -11,7 +11,7 @@ GuiQueueThread::~GuiQueueThread() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wake_.raise();
     thread_.join();
 }
 
@@ -22,7 +22,7 @@ void GuiQueueThread::post(std::function<void()> action) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(action));
     }
-    wake_.notify_all();
+    wake_.raise();
 }
 
 void GuiQueueThread::drain() { runOnGuiThread(*this, [] {}); }
@@ -31,12 +31,20 @@ void GuiQueueThread::loop() {
     id_.store(std::this_thread::get_id());
     for (;;) {
         std::function<void()> action;
+        bool taken = false;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            action = std::move(queue_.front());
-            queue_.pop_front();
+            std::lock_guard lock(mutex_);
+            if (!queue_.empty()) {
+                action = std::move(queue_.front());
+                queue_.pop_front();
+                taken = true;
+            } else if (stopping_) {
+                return;
+            }
+        }
+        if (!taken) {
+            wake_.waitFor(std::chrono::hours(1));
+            continue;
         }
         // One failing action must not end the thread the others rely on.
         try {

@@ -3,9 +3,9 @@
 // order. The command-line front end and the tests use it where the wizard has
 // its Qt event loop.
 #include "gui_thread.h"
+#include "wake_signal.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,7 +33,10 @@ private:
     void loop();
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    // Every hand-over wakes this thread, so it sleeps on a bare word: a
+    // condition variable's mutex comes back contended and costs each wake a
+    // second system call.
+    WakeSignal wake_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
     std::atomic<std::thread::id> id_{};

@@ -1,6 +1,7 @@
 #include "hand_over.h"
 
-#include <condition_variable>
+#include "wake_signal.h"
+
 #include <exception>
 #include <thread>
 
@@ -32,15 +33,18 @@ struct HandOver::Request {
             state = State::Done;
             runner = {};
         }
-        // Woken while the lock is still held, the waiter would only block on
-        // it again: a second sleep and wake on every hand-over. The posted
-        // action holds its own reference, so the request outlives this call.
-        finished.notify_all();
+        // Raised after the lock is let go, or the woken waiter would only
+        // block on it again. The posted action holds its own reference, so
+        // the request outlives this call.
+        finished.raise();
     }
 
     std::function<void()> action;
     std::mutex mutex;
-    std::condition_variable finished;
+    // One waiter, the caller of run; a bare word to sleep on, since a
+    // condition variable's mutex comes back contended and costs every
+    // hand-over another system call.
+    WakeSignal finished;
     State state = State::Waiting;
     std::thread::id runner;
     std::exception_ptr error;
@@ -63,14 +67,19 @@ bool HandOver::run(std::function<void()> action) {
     }
     gui_.post([request] { request->execute(); });
 
-    std::unique_lock lock(request->mutex);
-    request->finished.wait(lock, [&] {
-        return request->state == Request::State::Done ||
-               request->state == Request::State::Withdrawn;
-    });
-    const bool ran = request->state == Request::State::Done;
-    const std::exception_ptr error = request->error;
-    lock.unlock();
+    bool ran = false;
+    std::exception_ptr error;
+    for (;;) {
+        {
+            std::lock_guard lock(request->mutex);
+            if (request->state == Request::State::Done || request->state == Request::State::Withdrawn) {
+                ran = request->state == Request::State::Done;
+                error = request->error;
+                break;
+            }
+        }
+        request->finished.waitFor(std::chrono::hours(1));
+    }
     {
         std::lock_guard guard(mutex_);
         if (current_ == request) current_.reset();
@@ -86,7 +95,7 @@ void HandOver::shutDown() {
     std::lock_guard requestLock(current_->mutex);
     if (current_->state == Request::State::Waiting) {
         current_->state = Request::State::Withdrawn;
-        current_->finished.notify_all();
+        current_->finished.raise();
     }
 }
 

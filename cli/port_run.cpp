@@ -79,6 +79,7 @@ Interrupt PortRun::interrupt() { return handleInterrupt(*mod_, bridge_, shown_, 
 
 RunFacts PortRun::finish(bool aborted) {
     if (started_) mod_->waitForWorker();
+    bridge_.finishLog();
     RunFacts facts;
     facts.aborted = aborted;
     facts.report = mod_->runReport();

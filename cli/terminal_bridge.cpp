@@ -11,6 +11,8 @@ TerminalBridge::TerminalBridge(GuiThread& gui, Clock& clock, Settings settings, 
       settings_(std::move(settings)),
       out_(out),
       log_(log),
+      clock_(clock),
+      logFlushedAt_(clock.tickNow()),
       readLine_(std::move(readLine)),
       steps_(clock) {}
 
@@ -19,6 +21,7 @@ void TerminalBridge::showStep(std::uint8_t code) {
 }
 
 void TerminalBridge::showStepNow(std::uint8_t code) {
+    flushLog();
     const ShownSteps::Shown shown = steps_.show(code);
     shown_ = shown.code;
     {
@@ -66,6 +69,7 @@ void TerminalBridge::endProgressLine() {
 bool TerminalBridge::askYesNo(const std::string& text, const std::string& caption) {
     bool answer = false;
     runOnGuiThread(gui_, [&] {
+        flushLog();
         endProgressLine();
         // Quiet, a question is shown only to a person who has to answer it.
         const bool typed = settings_.answer == AutoAnswer::Ask && !settings_.echoAnswers;
@@ -107,13 +111,32 @@ bool TerminalBridge::askYesNo(const std::string& text, const std::string& captio
     return answer;
 }
 
+// Programming logs a line for every frame and every reply. Written through
+// one by one, each costs the file system an update; so they go out together,
+// at least once a second, with every step shown, before every question, with
+// the ISP stage's news and at the end of the run.
+constexpr std::uint32_t kLogFlushPeriodMs = 1000;
+
 void TerminalBridge::addLog(const std::string& line) {
     if (!log_) return;
-    runOnGuiThread(gui_, [&] { *log_ << line << std::endl; });
+    runOnGuiThread(gui_, [&] {
+        *log_ << line << '\n';
+        if (ticksSince(logFlushedAt_, clock_.tickNow()) >= kLogFlushPeriodMs) flushLog();
+    });
+}
+
+void TerminalBridge::finishLog() {
+    runOnGuiThread(gui_, [&] { flushLog(); });
+}
+
+void TerminalBridge::flushLog() {
+    logFlushedAt_ = clock_.tickNow();
+    if (log_) log_->flush();
 }
 
 void TerminalBridge::setIspPanel(const std::string& caption, PanelColour colour) {
     runOnGuiThread(gui_, [&] {
+        flushLog();
         {
             std::lock_guard<std::mutex> g(factsLock_);
             ispPanel_ = caption;

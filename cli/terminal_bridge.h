@@ -58,16 +58,22 @@ public:
     std::string ispPanel() const;
     // Prints a line on the GUI thread, in order with the rest.
     void say(const std::string& line);
+    // Puts every log line so far into the log file: once the run is over.
+    void finishLog();
 
 private:
     void showStepNow(std::uint8_t code);
     void endProgressLine();
     void printNotice();
+    // Puts what the log holds into its file (GUI thread).
+    void flushLog();
 
     GuiThread& gui_;
     Settings settings_;
     std::ostream& out_;
     std::ostream* log_;
+    Clock& clock_;
+    std::uint32_t logFlushedAt_;  // GUI thread only
     LineReader readLine_;
     std::atomic<bool> abandon_{false};
     std::atomic<std::uint8_t> shown_{3};

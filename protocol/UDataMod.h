@@ -196,6 +196,9 @@ private:
     // Lets the receive path wake the worker only once the step's reply can be
     // complete, for step `code`, the one dispatch has just left.
     void awaitReplyBytes(std::uint8_t code);
+    // Bytes the current step still waits for before the worker is woken (at
+    // least 1); read under the engine lock.
+    std::int32_t bytesStillAwaited() const;
     // What a step that ran out of time failed of.
     RunFailure timeoutFailure() const;
     void CommErrorSignal(std::int32_t errors);

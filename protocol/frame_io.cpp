@@ -49,6 +49,8 @@ void TDataMod::CommRxCharSignal(CommPort& /*sender*/, std::int32_t count) {
 }
 
 void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
+    std::int32_t stillAwaited = 1;
+    bool replyComplete = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const std::int32_t room = kRxBufferSize - rxCount_;
@@ -59,11 +61,17 @@ void TDataMod::appendReceived(const char* bytes, std::int32_t count) {
         // Part of a reply cannot change what dispatch does: the worker sleeps
         // on until its last byte, or until the step's timer. A full buffer
         // keeps its count, so every later delivery still wakes it.
-        if (rxCount_ < wakeAtCount_) return;
+        replyComplete = rxCount_ >= wakeAtCount_;
+        stillAwaited = bytesStillAwaited();
     }
+    Comm.setRxCharBurst(stillAwaited);
     // After the lock: the woken worker goes straight for the buffer and would
     // otherwise find it still locked.
-    wake_.raise();
+    if (replyComplete) wake_.raise();
+}
+
+std::int32_t TDataMod::bytesStillAwaited() const {
+    return std::max<std::int32_t>(wakeAtCount_ - rxCount_, 1);
 }
 
 std::int32_t TDataMod::bytesThatCanAnswer(std::uint8_t code) const {
@@ -87,9 +95,17 @@ std::int32_t TDataMod::bytesThatCanAnswer(std::uint8_t code) const {
 
 void TDataMod::awaitReplyBytes(std::uint8_t code) {
     const std::int32_t need = wakeOnEveryByte_ ? 1 : bytesThatCanAnswer(code);
-    std::lock_guard<std::mutex> guard(lock_);
-    // A step change from elsewhere since dispatch left has set its own.
-    if (state_.curStep == code) wakeAtCount_ = need;
+    std::int32_t stillAwaited = 1;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        // A step change from elsewhere since dispatch left has set its own.
+        if (state_.curStep == code) wakeAtCount_ = need;
+        stillAwaited = bytesStillAwaited();
+    }
+    // The event thread may then gather the rest of the reply into one event.
+    // Outside the lock, so a late store from another thread can only leave
+    // the hint stale, which costs an extra event and nothing else.
+    Comm.setRxCharBurst(stillAwaited);
 }
 
 std::string TDataMod::receivedBytes() const {

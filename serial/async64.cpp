@@ -49,6 +49,7 @@ bool TComm64::Open() {
         if (!port) return false;
         port->setQueueSizes(readBufferSize_.load(), writeBufferSize_.load());
         port->setReadInterval(250);
+        port->setReceiveBurst(rxCharBurst_.load());
         // Rejected settings are not reported: the line keeps what it had.
         port->setLine(serialio::LineField::BaudRate, baudRateValue(baudRate_.load()));
         port->setLine(serialio::LineField::Parity, parityValue(parity_.load()));
@@ -138,6 +139,11 @@ void TComm64::setDeviceName(const std::string& name) {
 
 void TComm64::applySetting(serialio::LineField field, std::uint32_t value) {
     if (auto port = currentPort()) port->setLine(field, value);
+}
+
+void TComm64::setRxCharBurst(std::int32_t bytes) {
+    rxCharBurst_.store(bytes);
+    if (auto port = currentPort()) port->setReceiveBurst(bytes);
 }
 
 void TComm64::setBaudRate(TBaudRate rate) {

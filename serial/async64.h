@@ -140,6 +140,7 @@ public:
     void setOnRingSignal(TNotifyEvent handler);
     void setOnRLSDSignal(TNotifyEvent handler);
     void setOnRxCharSignal(TC32RxCharEvent handler) override;
+    void setRxCharBurst(std::int32_t bytes) override;
     void setOnRxFlagSignal(TNotifyEvent handler);
     void setOnTxEmptySignal(TNotifyEvent handler);
 
@@ -181,6 +182,7 @@ private:
     std::atomic<TC32EventType> monitorEvents_{TC32EventType::all()};
     std::atomic<std::int32_t> readBufferSize_{1024};
     std::atomic<std::int32_t> writeBufferSize_{1024};
+    std::atomic<std::int32_t> rxCharBurst_{1};
     std::atomic<std::int32_t> failCount_{0};
 };
 

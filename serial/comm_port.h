@@ -47,6 +47,10 @@ public:
     virtual void setDatabits(TDatabits databits) = 0;
 
     virtual void setOnRxCharSignal(TC32RxCharEvent handler) = 0;
+    // How many more bytes the reader waits for before it can act. A port may
+    // then gather them into one received-characters event rather than one per
+    // arrival; it never holds bytes back for long once the line goes quiet.
+    virtual void setRxCharBurst(std::int32_t /*bytes*/) {}
     // A port that cannot report line errors (a test line) keeps the default.
     virtual void setOnErrorSignal(TC32ErrorEvent /*handler*/) {}
 

@@ -4,6 +4,8 @@
 #include "serial_link.h"
 #include "use_gate.h"
 
+#include "burst_hold.h"
+
 #include "comm_events.h"
 #include "posix_line_settings.h"
 
@@ -32,6 +34,7 @@ namespace {
 // interrupted, so they are sampled at this period while watched.
 constexpr int kSamplePeriodMs = 20;
 constexpr int kHungUpRecheckMs = 100;
+constexpr std::int32_t kLargestBurst = 4096;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -110,7 +113,9 @@ public:
     std::int32_t countedInQueue() const override { return counted_; }
 
 private:
-    std::uint32_t collect(int fd, short revents, bool waitedOnForInput);
+    // `knownWaiting`: the bytes waiting, when the caller has just counted them.
+    std::uint32_t collect(int fd, short revents, bool waitedOnForInput, std::int32_t knownWaiting = -1);
+    std::uint32_t gatherBurst(int fd, std::uint32_t events);
     // Bytes seen at the last look that nobody has taken since. They keep
     // POLLIN ready, so while they wait the descriptor is sampled instead of
     // waited on.
@@ -144,6 +149,9 @@ public:
         // The kernel's tty queues have a fixed size.
     }
     void setReadInterval(std::uint32_t ms) override { interval_.store(ms); }
+    void setReceiveBurst(std::int32_t bytes) override {
+        receiveBurst_.store(std::clamp<std::int32_t>(bytes, 1, kLargestBurst));
+    }
 
     bool setLine(LineField field, std::uint32_t value) override {
         Use use(*this);
@@ -151,7 +159,9 @@ public:
         termios t{};
         if (::tcgetattr(fd_, &t) != 0) return false;
         if (!applyLineSetting(t, field, value)) return false;
-        return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+        if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+        if (field == LineField::BaudRate) baud_.store(value);
+        return true;
     }
 
     std::int32_t read(void* buffer, std::int32_t count, std::uint32_t timeoutMs) override {
@@ -291,6 +301,13 @@ public:
 private:
     friend class PosixEventWaiter;
 
+    // A character's time on the wire: start bit, eight data bits, stop bit.
+    // A longer frame only makes the waiter look once more.
+    std::chrono::nanoseconds characterTime() const {
+        const std::uint32_t baud = baud_.load();
+        return std::chrono::nanoseconds(baud == 0 ? 0 : 10'000'000'000LL / baud);
+    }
+
     std::int32_t inQueue() const {
         int waiting = 0;
         if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
@@ -330,6 +347,9 @@ private:
     UseGate gate_;
     std::mutex countersLock_;
     std::atomic<std::uint32_t> interval_{250};
+    std::atomic<std::int32_t> receiveBurst_{1};
+    // As last set; 0 until then, which gathers nothing.
+    std::atomic<std::uint32_t> baud_{0};
     // Every byte taken out of the input queue so far (read or purged): with
     // the bytes still waiting it tells the event waiter whether new ones came.
     std::atomic<std::uint64_t> consumed_{0};
@@ -359,7 +379,7 @@ bool PosixEventWaiter::bytesWaiting() const { return link_->consumed_.load() < l
 // Looks at what changed since the last look. `revents` is what the wait's
 // poll() said of the descriptor; it stands in for a look of its own when the
 // descriptor was waited on for input, which is the case on every received byte.
-std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForInput) {
+std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForInput, std::int32_t knownWaiting) {
     std::uint32_t events = 0;
     if (hungUp_) {
         pollfd probe{fd, POLLIN, 0};
@@ -371,7 +391,9 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForI
     hungUp_ = hungUp;
     if (mask_ & EV_RXCHAR) {
         // Waited on for input and no input: the queue is empty, no need to ask.
-        const std::int32_t waiting = waitedOnForInput && !(revents & POLLIN) ? 0 : link_->inQueue();
+        const std::int32_t waiting = knownWaiting >= 0                             ? knownWaiting
+                                     : waitedOnForInput && !(revents & POLLIN) ? 0
+                                                                               : link_->inQueue();
         const std::uint64_t arrived = link_->consumed_.load() + static_cast<std::uint64_t>(waiting);
         if (arrived > lastArrived_) {
             events |= EV_RXCHAR;
@@ -407,6 +429,37 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForI
     }
 #endif
     return events & mask_;
+}
+
+// Holds a received-characters event back while the reader waits for more and
+// they keep coming at the line's pace (burstPause). A stop, a close or a
+// hang-up ends the hold at once; other events are never held.
+std::uint32_t PosixEventWaiter::gatherBurst(int fd, std::uint32_t events) {
+    if (events != EV_RXCHAR || hungUp_ || counted_ < 0) return events;
+    BurstLook look;
+    look.wanted = link_->receiveBurst_.load();
+    look.seen = counted_;
+    look.character = link_->characterTime();
+    const auto start = SteadyClock::now();
+    // The bytes that came may carry a line error: the counters get a look.
+    short lineState = POLLIN;
+    while (const auto pause = burstPause(look)) {
+        const auto ns = pause->count();
+        const timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        // Asked for no events, the line still reports a hang-up.
+        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, 0, 0}};
+        const int ready = ::ppoll(fds, 3, &span, nullptr);
+        if (ready != 0) {
+            if (ready > 0) lineState = static_cast<short>(lineState | fds[2].revents);
+            break;
+        }
+        look.seenBefore = look.seen;
+        // As it is now: a purge meanwhile only makes it smaller, which ends the hold.
+        look.seen = link_->inQueue();
+        look.held = SteadyClock::now() - start;
+    }
+    if (look.seen == counted_ && lineState == POLLIN) return events;
+    return events | collect(fd, lineState, true, look.seen);
 }
 
 WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& events) {
@@ -449,7 +502,10 @@ WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& event
         }
         if (stop_.raised() || link_->cancel_.raised()) return WaitOutcome::Stopped;
         events = collect(fd, fds[2].revents, waitedOn);
-        if (events != 0) return WaitOutcome::Events;
+        if (events != 0) {
+            events = gatherBurst(fd, events);
+            return WaitOutcome::Events;
+        }
         if (msLeft(start, timeoutMs) == 0) return WaitOutcome::TimedOut;
     }
 }

@@ -94,6 +94,10 @@ public:
     virtual bool modemStatus(std::uint32_t& status) = 0;
 
     virtual std::unique_ptr<EventWaiter> eventWaiter(std::uint32_t commMask) = 0;
+    // How many bytes the reader of the received-characters event waits for
+    // (at least 1). A waiter may hold the event until that many are in, as
+    // long as they keep coming at the line's pace; 1 reports every arrival.
+    virtual void setReceiveBurst(std::int32_t /*bytes*/) {}
 
     // Wakes every transfer and event wait on the port, waits until they have
     // returned, discards unread input, then releases the device. Later calls

@@ -60,6 +60,47 @@ TEST_F(SerialLinkTest, EachArrivalIsOneEventAndSilenceTimesOut) {
     EXPECT_EQ(events, EV_RXCHAR);
 }
 
+// The reader waits for four bytes: they are gathered into one event while they
+// keep coming, and what came is reported once the line goes quiet.
+TEST_F(SerialLinkTest, AReplysBytesAreGatheredUntilTheLineGoesQuiet) {
+    ASSERT_TRUE(link->setLine(LineField::BaudRate, 9600));  // a character: 1.04 ms
+    link->setReceiveBurst(4);
+    auto waiter = link->eventWaiter(EV_RXCHAR | EV_ERR);
+    std::uint32_t events = 0;
+    char buf[8];
+
+    pty.send("ab");
+    ASSERT_EQ(waiter->wait(30000, events), WaitOutcome::Events);
+    EXPECT_EQ(events, EV_RXCHAR);
+    EXPECT_EQ(waiter->countedInQueue(), 2);
+    ASSERT_EQ(link->read(buf, 2, 1000), 2);
+
+    pty.send("wxyz");
+    ASSERT_EQ(waiter->wait(30000, events), WaitOutcome::Events);
+    EXPECT_EQ(waiter->countedInQueue(), 4);
+    ASSERT_EQ(link->read(buf, 4, 1000), 4);
+
+    // Trickled a little faster than the line's pace, five replies of four
+    // bytes. A stalled sender may split one; one per byte would be a fault.
+    auto sending = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i) {
+            pty.send(std::string(1, static_cast<char>('a' + i)));
+            std::this_thread::sleep_for(i % 4 == 3 ? 30ms : 500us);
+        }
+    });
+    int eventCount = 0, bytes = 0, whole = 0;
+    while (bytes < 20 && waiter->wait(30000, events) == WaitOutcome::Events) {
+        const std::int32_t counted = waiter->countedInQueue();
+        ++eventCount;
+        if (counted == 4) ++whole;
+        bytes += link->read(buf, counted, 1000);
+    }
+    sending.get();
+    EXPECT_EQ(bytes, 20);
+    EXPECT_GE(whole, 1) << eventCount << " events";
+    EXPECT_LT(eventCount, 20);
+}
+
 TEST_F(SerialLinkTest, EventsOutsideTheMaskAreNotReported) {
     auto waiter = link->eventWaiter(EV_CTS | EV_TXEMPTY);
     pty.send("data");

@@ -1,0 +1,36 @@
+#pragma once
+// When an event waiter reports received bytes it has seen arrive, and when it
+// holds them back for the rest of a reply. A reply's bytes come a character
+// time apart; reported one by one, each would cost the reader a hand-over to
+// its GUI thread. The rule is kept apart from the waits so it can be tabled.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace vurn::serialio {
+
+// The longest the bytes of one event are held back: well below any reply timer.
+inline constexpr std::chrono::milliseconds kBurstHoldLimit{10};
+
+struct BurstLook {
+    std::int32_t wanted = 1;                 // bytes the reader waits for
+    std::int32_t seen = 0;                   // bytes waiting now
+    std::int32_t seenBefore = -1;            // at the look before (-1: this is the first)
+    std::chrono::nanoseconds character{0};   // one character's time on the wire; 0 when unknown
+    std::chrono::nanoseconds held{0};        // since the first look
+};
+
+// The pause before the next look, or nothing when the bytes are to be
+// reported now: all that is wanted is in, the line went quiet since the last
+// look, the line's pace is unknown, or the hold has lasted its limit.
+inline std::optional<std::chrono::nanoseconds> burstPause(const BurstLook& look) {
+    if (look.seen >= look.wanted || look.character.count() <= 0) return std::nullopt;
+    if (look.seenBefore >= 0 && look.seen <= look.seenBefore) return std::nullopt;
+    const std::chrono::nanoseconds left = kBurstHoldLimit - look.held;
+    if (left.count() <= 0) return std::nullopt;
+    // Just the time the missing bytes need: a look that comes a little early
+    // and finds more only pauses again.
+    return std::min(left, look.character * (look.wanted - look.seen));
+}
+
+}  // namespace vurn::serialio
