@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+source scripts/test-jobs.sh
+source scripts/package-flags.sh
 started=$SECONDS
 ensure_build_deps
 echo "== build packages: $((SECONDS - started)) s"
@@ -15,9 +17,11 @@ start_stage_packages
 export JOBS=${JOBS:-$(nproc)}
 
 started=$SECONDS
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The package's settings: its own build (the deb stage) then compiles nothing.
+package_cmake_flags
+cmake -S . -B build "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
 cmake --build build -j "$JOBS"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$TEST_JOBS"
 echo "== main build and tests: $((SECONDS - started)) s"
 
 started=$SECONDS

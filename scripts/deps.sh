@@ -3,7 +3,9 @@
 
 # libssl-dev: the signature check (libcrypto); openssl: the tests sign and verify
 # with the command-line tool a vendor uses.
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl)
+# dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
+# main build uses too (scripts/package-flags.sh).
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
 
 missing_packages() {
   local pkg

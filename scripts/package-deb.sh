@@ -12,6 +12,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/deps.sh
 source scripts/project-version.sh
+source scripts/package-flags.sh
 ensure_build_deps
 ensure_deb_deps
 
@@ -27,11 +28,8 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 day=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
 programs=(flashvurn480 flashvurn480-cli vurnpack vurn480-sim)
 
-# Debian's hardening flags (stack protector, fortify, relro, bind now).
-cflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$cflags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+package_cmake_flags
+cmake -S . -B "$out" "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
 cmake --build "$out" -j "$jobs" "${programs[@]/#/--target=}" >&2
 
 stage=$out/package-root

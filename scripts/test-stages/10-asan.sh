@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}
+source scripts/test-jobs.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_SANITIZE=address -DVURN_BUILD_GUI=OFF >/dev/null
 # Only what ctest runs: the test programs and the programs they start (the
 # main build has already compiled the benchmarks and the wizard).
@@ -15,4 +16,4 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 # The random fault runs are the slowest tests; under the sanitizers a few
 # hundred cover the same paths (the plain build runs thousands).
 export VURN_FAULT_RUNS=${VURN_FAULT_RUNS_ASAN:-300}
-ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+ctest --test-dir build-asan --output-on-failure -j "$TEST_JOBS"

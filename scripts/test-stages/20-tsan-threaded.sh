@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}
+source scripts/test-jobs.sh
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_SANITIZE=thread -DVURN_BUILD_GUI=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target threaded_tests
 
@@ -16,4 +17,4 @@ run=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
   run=(setarch "$(uname -m)" -R)
 fi
-"${run[@]}" ctest --test-dir build-tsan -L threaded --output-on-failure -j "$JOBS"
+"${run[@]}" ctest --test-dir build-tsan -L threaded --output-on-failure -j "$TEST_JOBS"

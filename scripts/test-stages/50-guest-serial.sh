@@ -20,30 +20,36 @@ say() { echo "[guest-serial $((SECONDS - started)) s] $*"; }
 
 cmake --build "$build" -j "${JOBS:-2}" --target serial_real_port_tests flashvurn480-cli vurn480-sim vurnpack >/dev/null
 
-# 1. The kernel: the package linux-image-amd64 points at, unpacked only.
-if [ ! -f "$g/vmlinux" ]; then
-  rm -rf "$g/kroot" "$g"/*.deb
+# 1. The kernel: the package linux-image-amd64 points at, unpacked only. It
+# depends on no checkout, so it is kept outside it (VURN_GUEST_KERNEL_CACHE,
+# default ~/.cache/flashvurn480/guest-kernel) and a fresh clone skips the
+# download; it is made in a folder of its own and moved into place whole.
+kc=${VURN_GUEST_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/flashvurn480/guest-kernel}
+if [ ! -f "$kc/vmlinux" ]; then
+  mkdir -p "$(dirname "$kc")"
+  new=$(mktemp -d "$kc.XXXXXX")
   pkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/{print $2; exit}')
   [ -n "$pkg" ] || { echo "no kernel package behind linux-image-amd64 (apt-get update?)" >&2; exit 1; }
   say "downloading $pkg"
-  (cd "$g" && apt-get download -q "$pkg" >/dev/null)
-  dpkg -x "$g/${pkg}"_*.deb "$g/kroot"
-  rm -f "$g"/*.deb
-  kv=$(ls "$g/kroot/lib/modules" | head -1)
-  depmod -b "$g/kroot" "$kv"
+  (cd "$new" && apt-get download -q "$pkg" >/dev/null)
+  dpkg -x "$new/${pkg}"_*.deb "$new/kroot"
+  rm -f "$new"/*.deb
+  kv=$(ls "$new/kroot/lib/modules" | head -1)
+  depmod -b "$new/kroot" "$kv"
   # The bzImage is xz inside; QEMU boots the plain ELF kernel directly and
   # saves the guest seconds of decompressing under emulation.
-  off=$(grep -abo $'\xfd7zXZ' "$g/kroot/boot/vmlinuz-$kv" | head -1 | cut -d: -f1)
-  tail -c +$((off + 1)) "$g/kroot/boot/vmlinuz-$kv" | xz -dc >"$g/vmlinux.part" 2>/dev/null || true
-  mv "$g/vmlinux.part" "$g/vmlinux"
+  off=$(grep -abo $'\xfd7zXZ' "$new/kroot/boot/vmlinuz-$kv" | head -1 | cut -d: -f1)
+  tail -c +$((off + 1)) "$new/kroot/boot/vmlinuz-$kv" | xz -dc >"$new/vmlinux" 2>/dev/null || true
+  rm -rf "$kc"
+  mv "$new" "$kc"
   say "kernel $kv unpacked"
 fi
-kv=$(ls "$g/kroot/lib/modules" | head -1)
-md=$g/kroot/lib/modules/$kv
+kv=$(ls "$kc/kroot/lib/modules" | head -1)
+md=$kc/kroot/lib/modules/$kv
 
 # 2. The initramfs: busybox, /init and the drivers with what they need, in
-# load order. Rebuilt only when /init changes.
-if [ ! -f "$g/initrd.gz" ] || [ scripts/guest/init -nt "$g/initrd.gz" ]; then
+# load order. Rebuilt only when /init or the kernel changes.
+if [ ! -f "$g/initrd.gz" ] || [ scripts/guest/init -nt "$g/initrd.gz" ] || [ "$kc/vmlinux" -nt "$g/initrd.gz" ]; then
   ir=$g/initramfs
   rm -rf "$ir"; mkdir -p "$ir"/{bin,proc,sys,dev,tmp,lib/modules}
   cp /bin/busybox "$ir/bin/"
@@ -65,7 +71,7 @@ fi
 # read-only, so the build tree runs there unchanged.
 qemu_cmd() {  # qemu_cmd PHASE UART_PTY USB_PTY: sets qemu
   qemu=(qemu-system-x86_64 -M pc -m 512 -smp 1 -display none -no-reboot \
-    -kernel "$g/vmlinux" -initrd "$g/initrd.gz" \
+    -kernel "$kc/vmlinux" -initrd "$g/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1 vurn.phase=$1 vurn.script=$repo/scripts/guest/guest_tests.sh vurn.build=$build vurn.package=$g/small.bin" \
     -serial stdio \
     -chardev serial,id=uart,path="$2" -device isa-serial,chardev=uart \

@@ -7,11 +7,12 @@
 # byte), the wizard started offscreen and closed, and its man page.
 #
 # The bare root is cached as a tarball (VURN_DEB_ROOT_CACHE, default
-# build/debian12-root.tar) and unpacked afresh for every run; the packages apt
-# downloads are kept beside it, never installed into the cache.
+# ~/.cache/flashvurn480/debian12-root.tar: it depends on no checkout, so a
+# fresh clone finds it as it finds the compiler cache) and unpacked afresh for
+# every run; the packages apt downloads are kept beside it, never installed
+# into the cache.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
 source scripts/deps.sh
 source scripts/project-version.sh
 ensure_deb_deps
@@ -42,7 +43,7 @@ desktop-file-validate "$work/contents/usr/share/applications/"*.desktop
 appstreamcli validate --no-net "$work/contents/usr/share/metainfo/"*.xml
 lap "checks"
 
-cache=${VURN_DEB_ROOT_CACHE:-$root/build/debian12-root.tar}
+cache=${VURN_DEB_ROOT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/flashvurn480/debian12-root.tar}
 archives=${cache%.tar}-apt
 mkdir -p "$(dirname "$cache")" "$archives/partial"
 if [ ! -f "$cache" ]; then

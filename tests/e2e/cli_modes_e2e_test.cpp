@@ -47,57 +47,66 @@ protected:
     }
 };
 
+struct JsonCase {
+    const char* name;
+    std::vector<std::string> sim;
+    int exitCode;
+    std::size_t progress;  // at least this many percent events (the package has a few lines)
+};
+
+// Rows print as their names, not their bytes, in test listings.
+void PrintTo(const JsonCase& row, std::ostream* out) { *out << row.name; }
+
+// One ctest test per row: each is a run in real time, and side by side they
+// take the longer one's time, not the sum.
+class ProgressJson : public CliModes, public ::testing::WithParamInterface<JsonCase> {};
+
 // Standard output holds JSON lines alone, each naming its port, and the last
 // is the module's record with the run's exit code; people's lines go to
 // standard error.
-TEST_F(CliModes, ProgressJsonOfAWholeRunAndOfAFailedOne) {
+TEST_P(ProgressJson, OfAWholeRunAndOfAFailedOne) {
+    const JsonCase& c = GetParam();
     MemoryImage image;
     const std::string package = makePackage(30, image);
-    const struct {
-        const char* name;
-        std::vector<std::string> sim;
-        int exitCode;
-        std::size_t progress;  // at least this many percent events (the package has a few lines)
-    } cases[] = {
-        {"whole run", {"--app-version", "124010125"}, 0, 3},
-        {"no presence", {"--app-version", "124010125", "--fault", "silent:10"}, 4, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        startSim(c.sim);
-        const CliRun run = runSplit({"--port", link(), "P=" + package, "--yes", "--progress", "json"});
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
-        const auto objects = jsonLines(run.output);
-        ASSERT_FALSE(objects.empty()) << run.output;
-        for (const auto& o : objects) {
-            EXPECT_TRUE(o.strings.count("event")) << run.output;
-            EXPECT_EQ(o.strings.count("port") ? o.strings.at("port") : "", link());
-        }
-        EXPECT_EQ(count(objects, "question"), 1u);
-        EXPECT_EQ(count(objects, "answer"), 1u);
-        EXPECT_GE(count(objects, "step"), 2u);
-        EXPECT_GE(count(objects, "progress"), c.progress);
-        test::JsonObject last = objects.back();
-        EXPECT_EQ(last.strings["event"], "result");
-        EXPECT_EQ(last.others["code"], std::to_string(c.exitCode));
-        EXPECT_EQ(last.strings["package_version"], "1.25");
-        if (c.exitCode == 0) {
-            EXPECT_EQ(last.others["reason"], "null");
-            EXPECT_NE(last.others["lines_written"], "0");
-            EXPECT_TRUE(contains(run.output, "\"percent\":100,")) << run.output;
-            EXPECT_TRUE(contains(run.log, "Module programmed; ISP stage completed")) << run.log;
-        } else {
-            EXPECT_TRUE(contains(last.strings["reason"], "No answer from the module at step 10"));
-        }
-        for (const auto& o : objects)
-            if (o.strings.count("event") && o.strings.at("event") == "progress") {
-                EXPECT_TRUE(o.others.count("percent") && o.others.count("bytes_per_second") &&
-                            o.others.count("seconds_left"));
-            }
-        EXPECT_TRUE(leftovers().empty());
-        stopSimAndReadFlash();
+    startSim(c.sim);
+    const CliRun run = runSplit({"--port", link(), "P=" + package, "--yes", "--progress", "json"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+    const auto objects = jsonLines(run.output);
+    ASSERT_FALSE(objects.empty()) << run.output;
+    for (const auto& o : objects) {
+        EXPECT_TRUE(o.strings.count("event")) << run.output;
+        EXPECT_EQ(o.strings.count("port") ? o.strings.at("port") : "", link());
     }
+    EXPECT_EQ(count(objects, "question"), 1u);
+    EXPECT_EQ(count(objects, "answer"), 1u);
+    EXPECT_GE(count(objects, "step"), 2u);
+    EXPECT_GE(count(objects, "progress"), c.progress);
+    test::JsonObject last = objects.back();
+    EXPECT_EQ(last.strings["event"], "result");
+    EXPECT_EQ(last.others["code"], std::to_string(c.exitCode));
+    EXPECT_EQ(last.strings["package_version"], "1.25");
+    if (c.exitCode == 0) {
+        EXPECT_EQ(last.others["reason"], "null");
+        EXPECT_NE(last.others["lines_written"], "0");
+        EXPECT_TRUE(contains(run.output, "\"percent\":100,")) << run.output;
+        EXPECT_TRUE(contains(run.log, "Module programmed; ISP stage completed")) << run.log;
+    } else {
+        EXPECT_TRUE(contains(last.strings["reason"], "No answer from the module at step 10"));
+    }
+    for (const auto& o : objects)
+        if (o.strings.count("event") && o.strings.at("event") == "progress") {
+            EXPECT_TRUE(o.others.count("percent") && o.others.count("bytes_per_second") &&
+                        o.others.count("seconds_left"));
+        }
+    EXPECT_TRUE(leftovers().empty());
+    stopSimAndReadFlash();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CliModes, ProgressJson,
+    ::testing::Values(JsonCase{"WholeRun", {"--app-version", "124010125"}, 0, 3},
+                      JsonCase{"NoPresence", {"--app-version", "124010125", "--fault", "silent:10"}, 4, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // After a run that removed the module's events, --isp-only runs the ISP
 // stage alone, as No then Yes in the wizard; a module that gives no version
