@@ -28,9 +28,13 @@ inline std::optional<std::chrono::nanoseconds> burstPause(const BurstLook& look)
     if (look.seenBefore >= 0 && look.seen <= look.seenBefore) return std::nullopt;
     const std::chrono::nanoseconds left = kBurstHoldLimit - look.held;
     if (left.count() <= 0) return std::nullopt;
-    // Just the time the missing bytes need: a look that comes a little early
-    // and finds more only pauses again.
-    return std::min(left, look.character * (look.wanted - look.seen));
+    // Aimed a quarter character past the moment the last missing byte is
+    // due, so that on time it finds the reply whole. A look that found more,
+    // but not all, came early: the bytes run late, and the next look is due a
+    // quarter character after the next-to-last one, not a whole character on.
+    const std::int32_t missing = look.wanted - look.seen;
+    const auto due = look.character * (look.seenBefore < 0 ? missing : missing - 1);
+    return std::min(left, due + look.character / 4);
 }
 
 }  // namespace vurn::serialio

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/serial.h>
+#include <sys/prctl.h>
 #endif
 
 namespace vurn::serialio {
@@ -77,6 +78,15 @@ private:
     std::atomic<bool> raised_{false};
 };
 
+// A held reply is looked at when its last byte is due; the default timer
+// slack (50 us) would make every such look that much later. Only the calling
+// thread's timers are sharpened: the event thread's.
+void sharpenThisThreadsTimers() {
+#ifdef PR_SET_TIMERSLACK
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
 OpenError openErrorFor(int err, const std::string& name) {
     switch (err) {
         case ENOENT:
@@ -127,6 +137,7 @@ private:
     std::uint64_t lastArrived_ = 0;
     std::int32_t counted_ = -1;
     bool hungUp_ = false;
+    bool timersSharpened_ = false;
     bool watchModem_ = false;
     std::uint32_t lastModem_ = 0;
 #ifdef TIOCGICOUNT
@@ -444,6 +455,10 @@ std::uint32_t PosixEventWaiter::gatherBurst(int fd, std::uint32_t events) {
     // The bytes that came may carry a line error: the counters get a look.
     short lineState = POLLIN;
     while (const auto pause = burstPause(look)) {
+        if (!timersSharpened_) {
+            sharpenThisThreadsTimers();
+            timersSharpened_ = true;
+        }
         const auto ns = pause->count();
         const timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
         // Asked for no events, the line still reports a hang-up.
