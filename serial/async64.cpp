@@ -142,7 +142,9 @@ void TComm64::applySetting(serialio::LineField field, std::uint32_t value) {
 }
 
 void TComm64::setRxCharBurst(std::int32_t bytes) {
-    rxCharBurst_.store(bytes);
+    // Called on every delivery and every poll of a run: the port is only
+    // looked up when the figure changes (Open hands the port the latest).
+    if (rxCharBurst_.exchange(bytes) == bytes) return;
     if (auto port = currentPort()) port->setReceiveBurst(bytes);
 }
 
