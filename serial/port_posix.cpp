@@ -481,8 +481,11 @@ std::uint32_t PosixEventWaiter::gatherBurst(int fd, std::uint32_t events) {
         } else if (arrivals_ && lastMissing) {
             woken = arrivals_->wait(*pause, revents);
         } else {
-            const auto early = arrivals_ ? std::max(*pause - look.character, std::chrono::nanoseconds{0}) : *pause;
-            woken = sleepOnTimer(fd, early, revents);
+            // A character early only on a first look: after one that came
+            // early already, the pause is aimed at the next-to-last byte.
+            const bool early = arrivals_ && look.seenBefore < 0;
+            woken = sleepOnTimer(fd, early ? std::max(*pause - look.character, std::chrono::nanoseconds{0}) : *pause,
+                                 revents);
         }
         if (woken == ByteArrivals::Woken::Other) {
             lineState = static_cast<short>(lineState | revents);
@@ -498,8 +501,8 @@ std::uint32_t PosixEventWaiter::gatherBurst(int fd, std::uint32_t events) {
     return events | collect(fd, lineState, true, look.seen);
 }
 
-// Where arrivals cannot be watched: a look on a timer, ended early only by a
-// stop, a close or a hang-up.
+// A look on a timer, ended early only by a stop, a close or a hang-up: for
+// the bytes before the last, and wherever arrivals cannot be watched.
 ByteArrivals::Woken PosixEventWaiter::sleepOnTimer(int fd, std::chrono::nanoseconds pause, short& revents) {
     const auto ns = pause.count();
     const timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
