@@ -61,7 +61,7 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils)
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"
