@@ -12,6 +12,7 @@ jobs=${JOBS:-2}
 
 source scripts/deps.sh
 ensure_windows_deps
+use_compiler_cache
 
 export WINEPREFIX=${WINEPREFIX:-$out/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -5,7 +5,7 @@
 # with the command-line tool a vendor uses.
 # dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
 # main build uses too (scripts/package-flags.sh).
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
+BUILD_PACKAGES=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
 
 missing_packages() {
   local pkg
@@ -36,6 +36,16 @@ install_packages() {
 ensure_build_deps() {
   install_packages "${BUILD_PACKAGES[@]}"
   use_compiler_cache
+  use_ninja
+}
+
+# Build folders configured from here on (the main build, the sanitizer,
+# fuzzing and package builds) use Ninja: it keeps both cores compiling to
+# the end, where the Makefile generator waits at each target's link. A
+# folder configured before keeps its generator.
+use_ninja() {
+  command -v ninja >/dev/null || return 0
+  export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 }
 
 # Every build folder (main, sanitizers, fuzzing, cross builds) compiles much
