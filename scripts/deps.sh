@@ -5,7 +5,7 @@
 # with the command-line tool a vendor uses.
 # dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
 # main build uses too (scripts/package-flags.sh).
-BUILD_PACKAGES=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
 
 missing_packages() {
   local pkg
@@ -36,16 +36,6 @@ install_packages() {
 ensure_build_deps() {
   install_packages "${BUILD_PACKAGES[@]}"
   use_compiler_cache
-  use_ninja
-}
-
-# Build folders configured from here on (the main build, the sanitizer,
-# fuzzing and package builds) use Ninja: it keeps both cores compiling to
-# the end, where the Makefile generator waits at each target's link. A
-# folder configured before keeps its generator.
-use_ninja() {
-  command -v ninja >/dev/null || return 0
-  export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 }
 
 # Every build folder (main, sanitizers, fuzzing, cross builds) compiles much
@@ -61,6 +51,11 @@ use_compiler_cache() {
   CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
   export CCACHE_BASEDIR
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  # A miss compiles once: the cache takes the headers from the compiler's
+  # own dependency list instead of running the preprocessor beforehand
+  # (about 0.3 s of a test file's 5 to 6 s). A clone in another folder
+  # still hits.
+  export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 }
 
 # The guest-serial test stage: a QEMU guest built from Debian packages.
