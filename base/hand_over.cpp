@@ -1,7 +1,9 @@
 #include "hand_over.h"
 
+#include "gui_token.h"
 #include "wake_signal.h"
 
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -14,7 +16,8 @@ struct HandOver::Request {
 
     // Runs on the GUI thread. A withdrawn request is skipped: its waiter has
     // already gone and what the action refers to may no longer exist.
-    void execute() {
+    // `wakeWaiter` is false when the waiter is the caller itself.
+    void execute(bool wakeWaiter = true) {
         {
             std::lock_guard lock(mutex);
             if (state != State::Waiting) return;
@@ -36,7 +39,7 @@ struct HandOver::Request {
         // Raised after the lock is let go, or the woken waiter would only
         // block on it again. The posted action holds its own reference, so
         // the request outlives this call.
-        finished.raise();
+        if (wakeWaiter) finished.raise();
     }
 
     std::function<void()> action;
@@ -46,6 +49,9 @@ struct HandOver::Request {
     // hand-over another system call.
     WakeSignal finished;
     State state = State::Waiting;
+    // Set with state Withdrawn; read without the lock by a caller waiting
+    // for the GUI token, which asks it under the token's own lock.
+    std::atomic<bool> withdrawn{false};
     std::thread::id runner;
     std::exception_ptr error;
 };
@@ -65,7 +71,15 @@ bool HandOver::run(std::function<void()> action) {
         if (shut_) return false;
         current_ = request;
     }
-    gui_.post([request] { request->execute(); });
+    if (GuiToken* token = gui_.token()) {
+        // The caller becomes the GUI thread for the action's length.
+        if (token->take([&request] { return request->withdrawn.load(); })) {
+            request->execute(false);
+            token->give();
+        }
+    } else {
+        gui_.post([request] { request->execute(); });
+    }
 
     bool ran = false;
     std::exception_ptr error;
@@ -89,14 +103,18 @@ bool HandOver::run(std::function<void()> action) {
 }
 
 void HandOver::shutDown() {
-    std::lock_guard lock(mutex_);
-    shut_ = true;
-    if (!current_) return;
-    std::lock_guard requestLock(current_->mutex);
-    if (current_->state == Request::State::Waiting) {
+    {
+        std::lock_guard lock(mutex_);
+        shut_ = true;
+        if (!current_) return;
+        std::lock_guard requestLock(current_->mutex);
+        if (current_->state != Request::State::Waiting) return;
         current_->state = Request::State::Withdrawn;
+        current_->withdrawn.store(true);
         current_->finished.raise();
     }
+    // Outside our locks: a waiter asks its flag under the token's lock.
+    if (GuiToken* token = gui_.token()) token->wakeWaiters();
 }
 
 bool HandOver::runningOnThisThread() const {

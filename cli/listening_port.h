@@ -7,7 +7,7 @@
 #include <string>
 
 #include "async64.h"
-#include "gui_queue_thread.h"
+#include "gui_token.h"
 
 namespace vurn {
 
@@ -25,7 +25,7 @@ public:
     std::string received() const;
 
 private:
-    GuiQueueThread gui_;
+    GuiToken gui_;
     TComm64 comm_;
     std::ostream* log_;
     mutable std::mutex lock_;

@@ -11,7 +11,6 @@
 #include "async64.h"
 #include "cli_options.h"
 #include "console.h"
-#include "gui_queue_thread.h"
 #include "isp_tool_stage.h"
 #include "json_progress.h"
 #include "log_target.h"

@@ -59,8 +59,8 @@ PortRun::PortRun(const TFirmWare& firmware, const TLineList& lines, ResourceData
 }
 
 PortRun::~PortRun() {
-    // The engine joins its worker, which may be waiting for the GUI queue:
-    // that queue is still served here, since gui_ outlives mod_.
+    // The engine joins its worker, which may be waiting for the GUI token:
+    // nobody holds it here, and gui_ outlives mod_.
     mod_.reset();
 }
 

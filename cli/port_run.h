@@ -1,6 +1,6 @@
 #pragma once
 // One programming run on one port, with everything it needs of its own: a GUI
-// queue, the serial port, the terminal bridge, the ISP stage and the engine.
+// token, the serial port, the terminal bridge, the ISP stage and the engine.
 // Runs on several ports share nothing but the read-only package.
 #include <cstdint>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include "UDataMod.h"
 #include "async64.h"
-#include "gui_queue_thread.h"
+#include "gui_token.h"
 #include "isp_tool_stage.h"
 #include "module_record.h"
 #include "package.h"
@@ -65,7 +65,7 @@ public:
     ModuleRecord record(const RunOutcome& outcome, double seconds) const;
 
 private:
-    GuiQueueThread gui_;
+    GuiToken gui_;
     TComm64 comm_;
     TerminalBridge bridge_;
     std::unique_ptr<WizardBridge> wrapper_;

@@ -1,8 +1,8 @@
 #pragma once
 // The wizard's part played on a terminal: steps as lines with the panel's
 // text, a progress bar, questions answered on standard input or by option,
-// and the full log to a file. Every call is carried out on the GUI thread (a
-// queue thread here), in the order the worker made them.
+// and the full log to a file. Every call is carried out as the GUI thread (by
+// the caller holding the GUI token here), in the order the worker made them.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ public:
         }
         const int flags = ::fcntl(master_, F_GETFL);
         ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        // A paced byte is due on the microsecond; the default timer slack
+        // would let each timed read wake up to 50 us late, which a real line
+        // never is, and a paced reply would come slower than its baud rate.
+#ifdef PR_SET_TIMERSLACK
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
         return true;
     }
 

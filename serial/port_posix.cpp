@@ -5,6 +5,7 @@
 #include "use_gate.h"
 
 #include "burst_hold.h"
+#include "byte_arrivals.h"
 
 #include "comm_events.h"
 #include "posix_line_settings.h"
@@ -126,6 +127,7 @@ private:
     // `knownWaiting`: the bytes waiting, when the caller has just counted them.
     std::uint32_t collect(int fd, short revents, bool waitedOnForInput, std::int32_t knownWaiting = -1);
     std::uint32_t gatherBurst(int fd, std::uint32_t events);
+    ByteArrivals::Woken sleepOnTimer(int fd, std::chrono::nanoseconds pause, short& revents);
     // Bytes seen at the last look that nobody has taken since. They keep
     // POLLIN ready, so while they wait the descriptor is sampled instead of
     // waited on.
@@ -137,7 +139,9 @@ private:
     std::uint64_t lastArrived_ = 0;
     std::int32_t counted_ = -1;
     bool hungUp_ = false;
-    bool timersSharpened_ = false;
+    // Made at the first hold; null where arrivals cannot be watched.
+    std::unique_ptr<ByteArrivals> arrivals_;
+    bool arrivalsTried_ = false;
     bool watchModem_ = false;
     std::uint32_t lastModem_ = 0;
 #ifdef TIOCGICOUNT
@@ -443,38 +447,71 @@ std::uint32_t PosixEventWaiter::collect(int fd, short revents, bool waitedOnForI
 }
 
 // Holds a received-characters event back while the reader waits for more and
-// they keep coming at the line's pace (burstPause). A stop, a close or a
-// hang-up ends the hold at once; other events are never held.
+// they keep coming at the line's pace (burstPause). Until the last missing
+// byte the hold looks on a timer, aimed a character early; the last one is
+// then watched for and reported the moment it comes. A wake per byte would
+// cost more than it gains; a timed look for the last would come a little
+// after it. A look that finds nothing new means the line went quiet. A stop,
+// a close or a hang-up ends the hold at once; other events are never held.
 std::uint32_t PosixEventWaiter::gatherBurst(int fd, std::uint32_t events) {
     if (events != EV_RXCHAR || hungUp_ || counted_ < 0) return events;
     BurstLook look;
     look.wanted = link_->receiveBurst_.load();
     look.seen = counted_;
     look.character = link_->characterTime();
+    if (!burstPause(look)) return events;
+    if (!arrivalsTried_) {
+        arrivalsTried_ = true;
+        arrivals_ = ByteArrivals::watch(fd, stop_.pollFd(), link_->cancel_.pollFd());
+        sharpenThisThreadsTimers();
+    }
     const auto start = SteadyClock::now();
+    bool watchingLast = false;
     // The bytes that came may carry a line error: the counters get a look.
     short lineState = POLLIN;
     while (const auto pause = burstPause(look)) {
-        if (!timersSharpened_) {
-            sharpenThisThreadsTimers();
-            timersSharpened_ = true;
+        const bool lastMissing = look.wanted - look.seen == 1;
+        short revents = 0;
+        ByteArrivals::Woken woken;
+        if (arrivals_ && lastMissing && !watchingLast) {
+            // Counted after the old arrivals are spent, so none falls between.
+            arrivals_->forget();
+            watchingLast = true;
+            woken = ByteArrivals::Woken::Arrival;
+        } else if (arrivals_ && lastMissing) {
+            woken = arrivals_->wait(*pause, revents);
+        } else {
+            // A character early only on a first look: after one that came
+            // early already, the pause is aimed at the next-to-last byte.
+            const bool early = arrivals_ && look.seenBefore < 0;
+            woken = sleepOnTimer(fd, early ? std::max(*pause - look.character, std::chrono::nanoseconds{0}) : *pause,
+                                 revents);
         }
-        const auto ns = pause->count();
-        const timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        // Asked for no events, the line still reports a hang-up.
-        pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, 0, 0}};
-        const int ready = ::ppoll(fds, 3, &span, nullptr);
-        if (ready != 0) {
-            if (ready > 0) lineState = static_cast<short>(lineState | fds[2].revents);
+        if (woken == ByteArrivals::Woken::Other) {
+            lineState = static_cast<short>(lineState | revents);
             break;
         }
-        look.seenBefore = look.seen;
+        // After an arrival the rest is reckoned afresh.
+        look.seenBefore = woken == ByteArrivals::Woken::Arrival ? -1 : look.seen;
         // As it is now: a purge meanwhile only makes it smaller, which ends the hold.
         look.seen = link_->inQueue();
         look.held = SteadyClock::now() - start;
     }
     if (look.seen == counted_ && lineState == POLLIN) return events;
     return events | collect(fd, lineState, true, look.seen);
+}
+
+// A look on a timer, ended early only by a stop, a close or a hang-up: for
+// the bytes before the last, and wherever arrivals cannot be watched.
+ByteArrivals::Woken PosixEventWaiter::sleepOnTimer(int fd, std::chrono::nanoseconds pause, short& revents) {
+    const auto ns = pause.count();
+    const timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    // Asked for no events, the line still reports a hang-up.
+    pollfd fds[3] = {{stop_.pollFd(), POLLIN, 0}, {link_->cancel_.pollFd(), POLLIN, 0}, {fd, 0, 0}};
+    const int ready = ::ppoll(fds, 3, &span, nullptr);
+    if (ready == 0) return ByteArrivals::Woken::TimedOut;
+    if (ready > 0) revents = fds[2].revents;
+    return ByteArrivals::Woken::Other;
 }
 
 WaitOutcome PosixEventWaiter::wait(std::uint32_t timeoutMs, std::uint32_t& events) {
