@@ -51,6 +51,11 @@ use_compiler_cache() {
   CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
   export CCACHE_BASEDIR
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  # A miss compiles once: the cache takes the headers from the compiler's
+  # own dependency list instead of running the preprocessor beforehand
+  # (about 0.3 s of a test file's 5 to 6 s). A clone in another folder
+  # still hits.
+  export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 }
 
 # The guest-serial test stage: a QEMU guest built from Debian packages.
@@ -61,7 +66,7 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils)
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"

@@ -11,6 +11,11 @@ wine_prefix_up() {
   fi
   # Fails harmlessly when a persistent server for this prefix already runs.
   wineserver -p >/dev/null 2>&1 </dev/null || true
+  # The first program under a server starts wine's services, which then live
+  # as long as the server and keep whatever output they were given: started
+  # by a build step under Ninja, they held its output pipe open and the build
+  # waited for them forever. Started here, they hold nothing.
+  wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
 
 # Ends only this prefix's server.
