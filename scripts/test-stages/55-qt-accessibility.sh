@@ -16,7 +16,10 @@ cmake --build build -j "${JOBS:-2}" --target flashvurn480 vurn480-sim >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/flashvurn480-atspi.XXXXXX")
 xvfb_pid=
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,6 +30,15 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
+# Told the number, the server may still turn a first client away (seen once
+# right after the Windows stage's display had gone): the wizard starts only
+# once a client gets in.
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || {
+  echo "Xvfb on $DISPLAY takes no clients:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+}
 
 # pyatspi is Debian's, for Debian's python3 only.
 dbus-run-session -- /usr/bin/python3 tests/wizard/atspi_wizard.py "$PWD/build/bin" 2> >(grep -v "fd limit" >&2)
