@@ -1,5 +1,7 @@
 #include "pseudo_terminal.h"
 
+#include "sharp_timers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,12 +58,10 @@ public:
         }
         const int flags = ::fcntl(master_, F_GETFL);
         ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-        // A paced byte is due on the microsecond; the default timer slack
-        // would let each timed read wake up to 50 us late, which a real line
-        // never is, and a paced reply would come slower than its baud rate.
-#ifdef PR_SET_TIMERSLACK
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+        // A paced byte is due on the microsecond: with the default slack each
+        // timed read could wake late, which a real line never is, and a paced
+        // reply would come slower than its baud rate.
+        sharpenThisThreadsTimers();
         return true;
     }
 

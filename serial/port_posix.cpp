@@ -5,6 +5,7 @@
 #include "use_gate.h"
 
 #include "burst_hold.h"
+#include "sharp_timers.h"
 #include "byte_arrivals.h"
 
 #include "comm_events.h"
@@ -26,7 +27,6 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/serial.h>
-#include <sys/prctl.h>
 #endif
 
 namespace vurn::serialio {
@@ -78,15 +78,6 @@ private:
     int fds_[2];
     std::atomic<bool> raised_{false};
 };
-
-// A held reply is looked at when its last byte is due; the default timer
-// slack (50 us) would make every such look that much later. Only the calling
-// thread's timers are sharpened: the event thread's.
-void sharpenThisThreadsTimers() {
-#ifdef PR_SET_TIMERSLACK
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-}
 
 OpenError openErrorFor(int err, const std::string& name) {
     switch (err) {
@@ -463,6 +454,7 @@ std::uint32_t PosixEventWaiter::gatherBurst(int fd, std::uint32_t events) {
     if (!arrivalsTried_) {
         arrivalsTried_ = true;
         arrivals_ = ByteArrivals::watch(fd, stop_.pollFd(), link_->cancel_.pollFd());
+        // The hold's looks are aimed at a byte's due time.
         sharpenThisThreadsTimers();
     }
     const auto start = SteadyClock::now();
