@@ -12,7 +12,7 @@ source scripts/package-flags.sh
 started=$SECONDS
 ensure_build_deps
 echo "== build packages: $((SECONDS - started)) s"
-start_stage_packages
+start_stage_preparation
 
 export JOBS=${JOBS:-$(nproc)}
 
@@ -25,7 +25,7 @@ ctest --test-dir build --output-on-failure -j "$TEST_JOBS"
 echo "== main build and tests: $((SECONDS - started)) s"
 
 started=$SECONDS
-wait_stage_packages
+wait_stage_preparation
 echo "== test stages' packages (after the main build): $((SECONDS - started)) s"
 
 shopt -s nullglob

@@ -112,29 +112,37 @@ STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES
 
 # test.sh installs the stages' packages in the background while the main
 # build compiles: on a fresh machine downloading and unpacking them takes
-# minutes that the build's two cores barely notice. wait_stage_packages
-# waits for that install before the first stage; the stages' own checks then
-# find nothing missing.
-stage_packages_log=
-stage_packages_pid=
-start_stage_packages() {
-  [ -n "$(missing_packages "${STAGE_PACKAGES[@]}")" ] || return 0
-  stage_packages_log=$(mktemp)
+# minutes that the build's two cores barely notice. The deb stage's clean
+# Debian root (scripts/deb-root.sh), mostly a download too, follows them
+# there. wait_stage_preparation waits for the packages before the first
+# stage; the stages' own checks then find nothing missing, and the deb stage
+# finds its root made or waits for it.
+stage_preparation_log=
+stage_preparation_pid=
+start_stage_preparation() {
+  source "$(dirname "${BASH_SOURCE[0]}")/deb-root.sh"
+  [ -n "$(missing_packages "${STAGE_PACKAGES[@]}")" ] || [ ! -f "$deb_root_cache" ] || return 0
+  stage_preparation_log=$(mktemp)
   # At a lower priority: the build beside it is what the run waits for.
   (
     renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
     install_packages "${STAGE_PACKAGES[@]}"
-  ) >"$stage_packages_log" 2>&1 &
-  stage_packages_pid=$!
+    # Not as an ordinary user: the deb stage needs root anyway, and says so.
+    if [ "$(id -u)" -eq 0 ]; then
+      ensure_deb_root_cache &
+      echo "-- the clean Debian 12 root is being made beside the build"
+    fi
+  ) >"$stage_preparation_log" 2>&1 &
+  stage_preparation_pid=$!
 }
 
-wait_stage_packages() {
-  [ -n "$stage_packages_pid" ] || return 0
+wait_stage_preparation() {
+  [ -n "$stage_preparation_pid" ] || return 0
   local rc=0
-  wait "$stage_packages_pid" || rc=$?
-  stage_packages_pid=
-  cat "$stage_packages_log"
-  rm -f "$stage_packages_log"
+  wait "$stage_preparation_pid" || rc=$?
+  stage_preparation_pid=
+  cat "$stage_preparation_log"
+  rm -f "$stage_preparation_log"
   # A failed install is left to the stage that needs the package: it tries
   # again and says what is missing.
   [ "$rc" -eq 0 ] || echo "Installing the test stages' packages failed (status $rc); each stage tries again" >&2

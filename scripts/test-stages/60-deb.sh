@@ -6,15 +6,14 @@
 # flashvurn480-cli against the simulated module (flash compared byte for
 # byte), the wizard started offscreen and closed, and its man page.
 #
-# The bare root is cached as a tarball (VURN_DEB_ROOT_CACHE, default
-# ~/.cache/flashvurn480/debian12-root.tar: it depends on no checkout, so a
-# fresh clone finds it as it finds the compiler cache) and unpacked afresh for
-# every run; the packages apt downloads are kept beside it, never installed
-# into the cache.
+# The bare root is cached (scripts/deb-root.sh) and unpacked afresh for every
+# run; the packages apt downloads are kept beside it, never installed into
+# the cache.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 source scripts/project-version.sh
+source scripts/deb-root.sh
 ensure_deb_deps
 ensure_deb_root_deps
 version=$(project_version)
@@ -43,31 +42,16 @@ desktop-file-validate "$work/contents/usr/share/applications/"*.desktop
 appstreamcli validate --no-net "$work/contents/usr/share/metainfo/"*.xml
 lap "checks"
 
-cache=${VURN_DEB_ROOT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/flashvurn480/debian12-root.tar}
-archives=${cache%.tar}-apt
-mkdir -p "$(dirname "$cache")" "$archives/partial"
-if [ ! -f "$cache" ]; then
-  mirror=$(sed -n 's/^URIs: *\(\S*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-  fresh=$work/fresh
-  debootstrap --variant=minbase bookworm "$fresh" "${mirror:-http://deb.debian.org/debian}" >"$work/debootstrap.log" 2>&1 ||
-    { tail -20 "$work/debootstrap.log" >&2; exit 1; }
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    rm -f "$fresh/etc/apt/sources.list"
-    cp /etc/apt/sources.list.d/debian.sources "$fresh/etc/apt/sources.list.d/"
-  fi
-  rm -rf "$fresh/var/cache/apt/archives/"*.deb
-  tar -C "$fresh" -cf "$cache.part" . && mv "$cache.part" "$cache"
-  rm -rf "$fresh"
-  lap "clean Debian 12 root made and cached ($(du -m "$cache" | cut -f1) MB)"
-fi
+ensure_deb_root_cache
+lap "clean Debian 12 root ready"
 
 mkdir "$chroot_root"
-tar -C "$chroot_root" -xf "$cache"
+tar -C "$chroot_root" -xf "$deb_root_cache"
 mount -t proc proc "$chroot_root/proc" && mounted+=("$chroot_root/proc")
 # A pseudo-terminal instance of the root's own, for the simulated module.
 mount -t devpts -o newinstance,ptmxmode=0666 devpts "$chroot_root/dev/pts" && mounted+=("$chroot_root/dev/pts")
 ln -sf pts/ptmx "$chroot_root/dev/ptmx"
-mount --bind "$archives" "$chroot_root/var/cache/apt/archives" && mounted+=("$chroot_root/var/cache/apt/archives")
+mount --bind "$deb_root_archives" "$chroot_root/var/cache/apt/archives" && mounted+=("$chroot_root/var/cache/apt/archives")
 cp "$deb" "$chroot_root/tmp/"
 cp -L /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
 # A root thrown away after the run needs no fsync per file, which is most of
