@@ -14,8 +14,10 @@ missing_packages() {
   done
 }
 
+# [--no-install-recommends] PACKAGE...
 install_packages() {
-  local missing
+  local missing options=()
+  if [ "${1:-}" = --no-install-recommends ]; then options+=("$1"); shift; fi
   missing=$(missing_packages "$@")
   [ -z "$missing" ] && return 0
   echo "Installing: $missing"
@@ -30,11 +32,15 @@ install_packages() {
     export VURN_APT_UPDATED=1
   fi
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" $missing >/dev/null
 }
 
+# The build's packages come without what they merely recommend: a build needs
+# none of it (GTK, systemd, Vulkan drivers, manual pages: 351 packages
+# against 220 on a fresh Debian 12), and on a fresh machine this install is
+# what test.sh waits for before it compiles anything.
 ensure_build_deps() {
-  install_packages "${BUILD_PACKAGES[@]}"
+  install_packages --no-install-recommends "${BUILD_PACKAGES[@]}"
   use_compiler_cache
 }
 
