@@ -119,25 +119,32 @@ STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES
 # test.sh installs the stages' packages in the background while the main
 # build compiles: on a fresh machine downloading and unpacking them takes
 # minutes that the build's two cores barely notice. The deb stage's clean
-# Debian root (scripts/deb-root.sh), mostly a download too, follows them
-# there. wait_stage_preparation waits for the packages before the first
-# stage; the stages' own checks then find nothing missing, and the deb stage
-# finds its root made or waits for it.
+# Debian root (scripts/deb-root.sh) and the guest's kernel
+# (scripts/guest/kernel-cache.sh), mostly downloads too, follow them there.
+# wait_stage_preparation waits for the packages before the first stage; the
+# stages' own checks then find nothing missing, and the two stages find
+# their caches made or wait for them.
 stage_preparation_log=
 stage_preparation_pid=
 start_stage_preparation() {
-  source "$(dirname "${BASH_SOURCE[0]}")/deb-root.sh"
-  [ -n "$(missing_packages "${STAGE_PACKAGES[@]}")" ] || [ ! -f "$deb_root_cache" ] || return 0
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
+  source "$here/deb-root.sh"
+  source "$here/guest/kernel-cache.sh"
+  if [ -z "$(missing_packages "${STAGE_PACKAGES[@]}")" ] && [ -f "$deb_root_cache" ] &&
+     [ -f "$guest_kernel_cache/vmlinux" ]; then
+    return 0
+  fi
   stage_preparation_log=$(mktemp)
   # At a lower priority: the build beside it is what the run waits for.
   (
     renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
     install_packages "${STAGE_PACKAGES[@]}"
-    # Not as an ordinary user: the deb stage needs root anyway, and says so.
-    if [ "$(id -u)" -eq 0 ]; then
-      ensure_deb_root_cache &
-      echo "-- the clean Debian 12 root is being made beside the build"
-    fi
+    ensure_guest_kernel_cache &
+    # Not as an ordinary user: debootstrap needs root, as the deb stage does
+    # anyway and says so.
+    if [ "$(id -u)" -eq 0 ]; then ensure_deb_root_cache & fi
+    echo "-- the guest's kernel and the deb stage's clean Debian 12 root are being made beside the build"
   ) >"$stage_preparation_log" 2>&1 &
   stage_preparation_pid=$!
 }

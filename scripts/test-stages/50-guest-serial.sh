@@ -20,30 +20,10 @@ say() { echo "[guest-serial $((SECONDS - started)) s] $*"; }
 
 cmake --build "$build" -j "${JOBS:-2}" --target serial_real_port_tests flashvurn480-cli vurn480-sim vurnpack >/dev/null
 
-# 1. The kernel: the package linux-image-amd64 points at, unpacked only. It
-# depends on no checkout, so it is kept outside it (VURN_GUEST_KERNEL_CACHE,
-# default ~/.cache/flashvurn480/guest-kernel) and a fresh clone skips the
-# download; it is made in a folder of its own and moved into place whole.
-kc=${VURN_GUEST_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/flashvurn480/guest-kernel}
-if [ ! -f "$kc/vmlinux" ]; then
-  mkdir -p "$(dirname "$kc")"
-  new=$(mktemp -d "$kc.XXXXXX")
-  pkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/{print $2; exit}')
-  [ -n "$pkg" ] || { echo "no kernel package behind linux-image-amd64 (apt-get update?)" >&2; exit 1; }
-  say "downloading $pkg"
-  (cd "$new" && apt-get download -q "$pkg" >/dev/null)
-  dpkg -x "$new/${pkg}"_*.deb "$new/kroot"
-  rm -f "$new"/*.deb
-  kv=$(ls "$new/kroot/lib/modules" | head -1)
-  depmod -b "$new/kroot" "$kv"
-  # The bzImage is xz inside; QEMU boots the plain ELF kernel directly and
-  # saves the guest seconds of decompressing under emulation.
-  off=$(grep -abo $'\xfd7zXZ' "$new/kroot/boot/vmlinuz-$kv" | head -1 | cut -d: -f1)
-  tail -c +$((off + 1)) "$new/kroot/boot/vmlinuz-$kv" | xz -dc >"$new/vmlinux" 2>/dev/null || true
-  rm -rf "$kc"
-  mv "$new" "$kc"
-  say "kernel $kv unpacked"
-fi
+# 1. The kernel (scripts/guest/kernel-cache.sh).
+source scripts/guest/kernel-cache.sh
+ensure_guest_kernel_cache
+kc=$guest_kernel_cache
 kv=$(ls "$kc/kroot/lib/modules" | head -1)
 md=$kc/kroot/lib/modules/$kv
 
