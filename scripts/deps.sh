@@ -18,7 +18,8 @@ missing_packages() {
 install_packages() {
   local missing options=()
   if [ "${1:-}" = --no-install-recommends ]; then options+=("$1"); shift; fi
-  missing=$(missing_packages "$@")
+  missing=$(missing_packages "$@" | tr '\n' ' ')
+  missing=${missing% }
   [ -z "$missing" ] && return 0
   echo "Installing: $missing"
   if [ "$(id -u)" -ne 0 ]; then

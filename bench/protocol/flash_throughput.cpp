@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_programs.h"
 #include "child_process.h"
 #include "figures.h"
 
@@ -68,7 +69,7 @@ bool runOnce(bench::ReplyPacing pacing, RunFigures& figures) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return false;
     const auto start = Clock::now();
-    const pid_t cli = spawn({VURN_CLI_PATH, "--port", link, "--yes", "--log", logPath}, pipeFds[1]);
+    const pid_t cli = spawn({bench::cliProgram(), "--port", link, "--yes", "--log", logPath}, pipeFds[1]);
     ::close(pipeFds[1]);
     if (cli < 0) {
         std::cerr << "cannot start the command-line front end\n";

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_programs.h"
 #include "child_process.h"
 #include "figures.h"
 
@@ -35,7 +36,7 @@ struct Timed {
 
 // Runs the front end on `sims` at once; its output goes to `outPath`.
 Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& outPath) {
-    std::vector<std::string> argv = {VURN_CLI_PATH, "--yes"};
+    std::vector<std::string> argv = {bench::cliProgram(), "--yes"};
     for (const auto& sim : sims) argv.insert(argv.end(), {"--port", sim.link});
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Timed timed;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_programs.h"
 #include "child_process.h"
 
 namespace {
@@ -61,7 +62,7 @@ int main() {
     const std::string dir = simulator.dir, link = simulator.link;
     int out[2], in[2];
     if (::pipe(out) != 0 || ::pipe(in) != 0) return 1;
-    const pid_t cli = bench::spawn({VURN_CLI_PATH, "--port", link}, out[1], in[0]);
+    const pid_t cli = bench::spawn({bench::cliProgram(), "--port", link}, out[1], in[0]);
     ::close(out[1]);
     ::close(in[0]);
 

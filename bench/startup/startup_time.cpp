@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_programs.h"
 #include "clock.h"
 #include "wizard_program.h"
 
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         return wizardChild(one, childArgv, std::atoi(argv[2]));
     }
     int runs = 7;
-    std::string cli = VURN_CLI_PATH;
+    std::string cli = bench::cliProgram();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc)
             cli = argv[++i];

@@ -15,6 +15,7 @@
 #include "files.h"
 #include "package_builder.h"
 #include "package_writer.h"
+#include "program_paths.h"
 #include "temp_dir.h"
 
 namespace vurn::test {
@@ -127,7 +128,7 @@ TEST_F(BadInput, VurnpackRefusesBadPackages) {
     cases.push_back({"a missing file", {"info", temp_.path("missing.bin")}, "", 2});
     cases.push_back({"a 100 MB file", {"info", huge}, "too large", 2});
     cases.push_back({"a 100 MB file (dump)", {"dump", huge, "-o", temp_.path("out.hex")}, "too large", 2});
-    expectAllRefused(VURNPACK_PATH, cases);
+    expectAllRefused(vurnpackProgram(), cases);
 }
 
 TEST_F(BadInput, VurnpackRefusesBadArguments) {
@@ -139,7 +140,7 @@ TEST_F(BadInput, VurnpackRefusesBadArguments) {
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     };
-    expectAllRefused(VURNPACK_PATH, {
+    expectAllRefused(vurnpackProgram(), {
         {"no arguments", {}, "usage"},
         {"an empty command", {""}, "usage"},
         {"an unknown command", {"flash"}, "usage"},
@@ -166,7 +167,7 @@ TEST_F(BadInput, VurnpackRefusesBadArguments) {
 
 TEST_F(BadInput, SimulatorRefusesBadArguments) {
     const std::string regular = file("not_a_link", "keep me");
-    expectAllRefused(VURN480_SIM_PATH, {
+    expectAllRefused(simulatorProgram(), {
         {"an empty argument", {""}, ""},
         {"an unknown option", {"--speed", "9"}, "unknown"},
         {"a very long argument", {std::string(100000, '-')}, ""},
@@ -185,7 +186,6 @@ TEST_F(BadInput, SimulatorRefusesBadArguments) {
     EXPECT_EQ(kept, "keep me");
 }
 
-#ifdef VURN_CLI_PATH
 // A pseudo-terminal slave held under the lock a port user takes.
 class HeldTerminal {
 public:
@@ -244,7 +244,7 @@ TEST_F(BadInput, FrontEndRefusesBadPackagesArgumentsAndPorts) {
         {"a port in use", {"--port", held.path(), "--yes"}, "in use", 3},
     };
     cases.insert(cases.end(), more.begin(), more.end());
-    expectAllRefused(VURN_CLI_PATH, cases);
+    expectAllRefused(cliProgram(), cases);
 }
 
 // A log that would overwrite the package, go out on the port or lose the
@@ -263,7 +263,7 @@ TEST_F(BadInput, FrontEndRefusesALogThatCannotBeTheLog) {
     auto withLog = [&](const std::string& log) {
         return std::vector<std::string>{"--port", port.path(), "P=" + package, "--yes", "--log", log};
     };
-    expectAllRefused(VURN_CLI_PATH, {
+    expectAllRefused(cliProgram(), {
         {"the log is the package", withLog(package), "is the firmware package", 1},
         {"the log is the package by another path", withLog(otherSpelling), "is the firmware package", 1},
         {"the log is a link to the package", withLog(link), "is the firmware package", 1},
@@ -274,7 +274,6 @@ TEST_F(BadInput, FrontEndRefusesALogThatCannotBeTheLog) {
     });
     EXPECT_EQ(readFile(package), good_);
 }
-#endif
 
 }  // namespace
 }  // namespace vurn::test

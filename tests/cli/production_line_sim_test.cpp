@@ -16,6 +16,7 @@
 #include "port_log_name.h"
 #include "production_line.h"
 #include "simulator.h"
+#include "source_tree.h"
 #include "temp_dir.h"
 
 namespace vurn {
@@ -42,7 +43,7 @@ MemoryImage readFlash(const std::string& path) {
     return parseIntelHex(hex, path);
 }
 
-MemoryImage builtinImage() { return readFlash(VURN_BUILTIN_HEX); }
+MemoryImage builtinImage() { return readFlash(test::builtinHexPath()); }
 
 // The built-in package and the ISP tool, as the program loads them.
 struct Loaded {

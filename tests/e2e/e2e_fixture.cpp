@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "source_tree.h"
+
 namespace vurn::e2e {
 
 namespace fs = std::filesystem;
@@ -86,8 +88,8 @@ std::string EndToEnd::makePackage(int lines, MemoryImage& image, const std::stri
 }
 
 MemoryImage EndToEnd::builtinImage() const {
-    std::ifstream in(VURN_BUILTIN_HEX);
-    return parseIntelHex(in, VURN_BUILTIN_HEX);
+    std::ifstream in(test::builtinHexPath());
+    return parseIntelHex(in, test::builtinHexPath());
 }
 
 std::vector<std::string> EndToEnd::reportedFrames(const std::string& reportFile) {

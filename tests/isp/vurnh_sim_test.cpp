@@ -13,6 +13,7 @@
 #include "simulator.h"
 #include "temp_dir.h"
 #include "tool_process.h"
+#include "vurnh_program.h"
 
 namespace vurn {
 namespace {
@@ -34,7 +35,7 @@ protected:
     // Runs vurnh and returns its exit code.
     int runVurnh(const std::vector<std::string>& args) {
         std::string error;
-        auto tool = ChildProcess::start(VURNH_PATH, args, error);
+        auto tool = ChildProcess::start(test::vurnhProgram(), args, error);
         if (!tool) {
             ADD_FAILURE() << error;
             return -1;
@@ -99,7 +100,7 @@ TEST_F(VurnhSimTest, TheStageRunsTheRealToolToCompletion) {
     // The tool the program carries must be the tool this build made.
     const auto tool = findResource("RC_VURNH");
     ASSERT_TRUE(tool);
-    std::ifstream in(VURNH_PATH, std::ios::binary);
+    std::ifstream in(test::vurnhProgram(), std::ios::binary);
     const std::string built((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(tool->data), tool->size), built);
     const fs::path parent = scratch_.dir() / "parent";

@@ -3,6 +3,7 @@
 #include "package_builder.h"
 #include "package_writer.h"
 #include "scrambler.h"
+#include "source_tree.h"
 #include "temp_dir.h"
 #include "vurnpack_cli.h"
 
@@ -87,7 +88,7 @@ TEST_F(Vurnpack, BuiltLinesFollowOurFormat) {
 TEST_F(Vurnpack, DumpGivesBackTheInputImage) {
     struct Case { std::string hex; std::string lineSize; };
     const Case cases[] = {{write("small.hex", kSmallHex), "255"}, {write("small.hex", kSmallHex), "1"},
-                          {VURN_BUILTIN_HEX, "255"}, {VURN_BUILTIN_HEX, "16"}};
+                          {test::builtinHexPath(), "255"}, {test::builtinHexPath(), "16"}};
     for (const Case& c : cases) {
         const std::string pkg = path("rt.pkg"), back = path("rt.hex");
         ASSERT_EQ(build(c.hex, pkg, {"--line-size", c.lineSize}), 0) << err_.str();
@@ -113,7 +114,7 @@ TEST_F(Vurnpack, BuiltInPackageIdentity) {
               "DataBytes: 303616\n");
     // The built-in package is the committed image, packed.
     ASSERT_EQ(run({"dump", "--builtin", "-o", path("builtin.hex")}), 0) << err_.str();
-    EXPECT_EQ(imageOf(path("builtin.hex")), imageOf(VURN_BUILTIN_HEX));
+    EXPECT_EQ(imageOf(path("builtin.hex")), imageOf(test::builtinHexPath()));
 }
 
 TEST_F(Vurnpack, RefusedPackagesExitOneWithTheReason) {

@@ -2,22 +2,9 @@
 // the openssl command-line tool.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "ecdsa_der.h"
 #include "signature.h"
 #include "trust_fixtures.h"
-
-namespace vurn::test {
-
-std::string fixtureFingerprint(const std::string& keyFile) {
-    std::istringstream lines(fixture("fingerprints.txt"));
-    for (std::string name, digest; lines >> name >> digest;)
-        if (name == keyFile) return digest;
-    return "";
-}
-
-}  // namespace vurn::test
 
 namespace vurn {
 namespace {

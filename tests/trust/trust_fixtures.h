@@ -6,7 +6,7 @@
 
 namespace vurn::test {
 
-inline std::string fixturePath(const std::string& name) { return std::string(VURN_TRUST_DATA) + "/" + name; }
+std::string fixturePath(const std::string& name);
 inline std::string fixture(const std::string& name) { return readFile(fixturePath(name)); }
 
 // The fingerprint sha256sum gave for a fixture key (fingerprints.txt).
