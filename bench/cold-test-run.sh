@@ -20,13 +20,15 @@ ensure_deb_root_cache
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/flashvurn480-cold.XXXXXX")
 mounted=()
+# Every mount point at or below $1 (the folder itself need not be one).
+mounts_below() { awk -v top="$1" '$2 == top || index($2, top "/") == 1 { print $2 }' /proc/self/mounts; }
 cleanup() {
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
   # Whatever test.sh left mounted inside (the deb stage's own root) goes too,
   # before anything is removed: nothing below the root may reach the host.
-  findmnt -R -n -o TARGET "$root" 2>/dev/null | sort -r | while read -r m; do umount -l "$m" 2>/dev/null || true; done
-  if findmnt -R -n "$root" >/dev/null 2>&1; then
+  mounts_below "$root" | sort -r | while read -r m; do umount -l "$m" 2>/dev/null || true; done
+  if [ -n "$(mounts_below "$root")" ]; then
     echo "cold-test-run: $root still has mounts; left in place" >&2
   else
     rm -rf "$root"
