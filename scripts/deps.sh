@@ -14,10 +14,14 @@ missing_packages() {
   done
 }
 
-# [--no-install-recommends] PACKAGE...
+# Packages come without what they merely recommend: each list below names
+# what its stage uses. On a fresh Debian 12 the recommendations were 131 of
+# the build's 351 packages and 240 of the stages' 561, 241 of their 528 MB
+# (GTK, systemd, GStreamer and its codecs, LLVM's headers, Ghostscript,
+# QEMU's extras), which the main build beside them paid for in time.
+# PACKAGE...
 install_packages() {
-  local missing options=()
-  if [ "${1:-}" = --no-install-recommends ]; then options+=("$1"); shift; fi
+  local missing
   missing=$(missing_packages "$@" | tr '\n' ' ')
   missing=${missing% }
   [ -z "$missing" ] && return 0
@@ -33,15 +37,11 @@ install_packages() {
     export VURN_APT_UPDATED=1
   fi
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" $missing >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
-# The build's packages come without what they merely recommend: a build needs
-# none of it (GTK, systemd, Vulkan drivers, manual pages: 351 packages
-# against 220 on a fresh Debian 12), and on a fresh machine this install is
-# what test.sh waits for before it compiles anything.
 ensure_build_deps() {
-  install_packages --no-install-recommends "${BUILD_PACKAGES[@]}"
+  install_packages "${BUILD_PACKAGES[@]}"
   use_compiler_cache
 }
 
@@ -73,7 +73,12 @@ ensure_guest_deps() {
 }
 
 # The Windows cross-build and its tests under wine.
-WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils)
+# wine's fonts and the X libraries it loads for its windows (what it
+# recommends, less sound, video, printing, databases and joysticks).
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils
+                  fonts-wine fonts-liberation libxrender1 libxrandr2 libxi6 libxinerama1 libxcursor1 libxcomposite1
+                  libxfixes3 libxxf86vm1 libgl1 libgl1-mesa-dri libvulkan1 libgnutls30 libdbus-1-3 libkrb5-3
+                  libgssapi-krb5-2)
 
 ensure_windows_deps() {
   install_packages "${WINDOWS_PACKAGES[@]}"
@@ -81,7 +86,8 @@ ensure_windows_deps() {
 
 # The Windows wizard driven under wine on a virtual display, and its
 # screenshots.
-WIZARD_TEST_PACKAGES=(xvfb xdotool imagemagick x11-utils)
+# xfonts-base: the X server's own fonts.
+WIZARD_TEST_PACKAGES=(xvfb xfonts-base xdotool imagemagick x11-utils)
 
 ensure_wizard_test_deps() {
   install_packages "${WIZARD_TEST_PACKAGES[@]}"
@@ -110,7 +116,8 @@ ensure_deb_root_deps() {
 }
 
 # The libFuzzer build.
-FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# llvm-14: llvm-symbolizer, which puts names in a fuzzer's stack traces.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
 
 # Every test stage's packages. A stage that needs packages of its own adds
 # its list here too (and still checks them itself, for when it runs alone).
