@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "trust_folders.h"
+#include "settings_folders.h"
 
 namespace vurn {
 
-std::vector<std::string> systemTrustFolders() {
-    // Beside the program's own file: installing the program and its keys is
-    // one administrator's step, and no per-user folder can widen the trust.
+SettingsFolders settingsFolders() {
+    // Beside the program's own file: installing the program and its settings
+    // is one administrator's step, and no per-user folder can widen the trust.
     std::string path(MAX_PATH, '\0');
     for (;;) {
         const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -20,7 +20,8 @@ std::vector<std::string> systemTrustFolders() {
         path.resize(path.size() * 2);
     }
     const std::size_t slash = path.find_last_of("\\/");
-    return {(slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "trusted-keys"};
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    return {{folder}, {}};
 }
 
 }  // namespace vurn
