@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "port_name.h"
+#include "port_words.h"
 
 namespace vurn {
 namespace {
@@ -169,7 +170,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         return false;
     }
     if (out.port.empty()) {
-        error = "--port PATH is required";
+        error = std::string("--port ") + helpPortWords().placeholder + " is required";
         return false;
     }
     return checkConflicts(out, error) && checkProductionLine(out, error);
@@ -186,13 +187,15 @@ std::string answeredBy(AutoAnswer answer) {
 }
 
 std::string cliUsage() {
-    return "usage: flashvurn480-cli --port PATH [P=PACKAGE] [--yes | --no | --isp-only] [--log FILE]\n"
+    const PortWords& port = helpPortWords();
+    const std::string p = port.placeholder;
+    return "usage: flashvurn480-cli --port " + p + " [P=PACKAGE] [--yes | --no | --isp-only] [--log FILE]\n"
            "                        [--quiet] [--progress json] [--trust KEY.pem ...] [--require-signed]\n"
-           "       flashvurn480-cli --port PATH [--port PATH ...] (--yes | --no | --isp-only)\n"
+           "       flashvurn480-cli --port " + p + " [--port " + p + " ...] (--yes | --no | --isp-only)\n"
            "                        [P=PACKAGE] [--log-dir DIR] [--results FILE] [--station]\n"
-           "       flashvurn480-cli --port PATH --info [P=PACKAGE] [--log FILE]\n"
+           "       flashvurn480-cli --port " + p + " --info [P=PACKAGE] [--log FILE]\n"
            "       flashvurn480-cli --list-ports | --version | --help\n"
-           "  --port PATH   serial port the module is wired to (a number n: COMn)\n"
+           "  --port " + p + "   " + port.meaning + "\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
            "  --yes, --no   answer the confirmation questions without asking\n"
            "  --isp-only    run the ISP stage alone, as No to the version question and\n"
@@ -215,7 +218,7 @@ std::string cliUsage() {
            "  --results FILE   one JSON line per module programmed, appended to FILE\n"
            "  --station        after each module, wait on its port for the next one and\n"
            "                   program it; Ctrl-C ends the station\n"
-           "  an option's value may also follow an equals sign: --port=/dev/ttyUSB0\n"
+           "  an option's value may also follow an equals sign: --port=" + port.example + "\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package or signature, 3 port cannot be opened, 4 no answer from\n"
            "  the module, 5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"

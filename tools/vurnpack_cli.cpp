@@ -395,7 +395,8 @@ int cmdVerify(const std::vector<std::string>& argv, std::ostream& out, std::ostr
 int runVurnpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) return usageError(err, "no command");
     const std::string& cmd = args[0];
-    if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    // "/?" is how a Windows user asks a command for its help.
+    if (cmd == "help" || cmd == "--help" || cmd == "-h" || cmd == "/?") {
         out << kUsageText;
         return kOk;
     }

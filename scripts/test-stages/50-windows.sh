@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows programs, cross-built with mingw-w64 and run under wine: the
 # core's tests, the Win32 serial layer against the simulator on a COM port
-# that wine maps onto the simulator's pseudo-terminal, the process layer, and
-# whole command-line runs that must leave the simulator's flash byte-exact.
+# that wine maps onto the simulator's pseudo-terminal, the process layer,
+# whole command-line runs that must leave the simulator's flash byte-exact,
+# and the release: signed programs and their installer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -46,7 +47,7 @@ cleanup() {
   stop_sim
   if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
-  rm -rf "$bin/trusted-keys"
+  rm -rf "$bin/trusted-keys" "$WINEPREFIX/drive_c/ProgramData/FlashVurn480"
   wine_prefix_down
   rm -rf "$work"
 }
@@ -87,6 +88,15 @@ stop_sim
 expect_in() {
   grep -qF -- "$1" "$2" || { cat "$2"; echo "expected \"$1\" in the output" >&2; exit 1; }
 }
+# run_against_sim RC OUT PROGRAM ARGS...: runs PROGRAM in $work with its
+# output in OUT, then stops the simulator; PROGRAM must exit with RC.
+run_against_sim() {
+  local want=$1 out=$2 rc=0
+  shift 2
+  (cd "$work" && run_wine "$@" >"$out" 2>&1) || rc=$?
+  stop_sim
+  [ "$rc" -eq "$want" ] || { cat "$out"; echo "$(basename "$1"): exit code $rc, expected $want" >&2; exit 1; }
+}
 # Output to a file or a pipe: the progress comes as lines of its own, never
 # with the escape sequences or bare carriage returns that rewrite a
 # console's line.
@@ -101,10 +111,7 @@ PY
 
 echo "-- flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
 start_sim --app-version 124010125 --flash-out "$work/flash1.hex"
-rc=0
-(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 --yes >"$work/run1.out" 2>&1) || rc=$?
-stop_sim
-[ "$rc" -eq 0 ] || { cat "$work/run1.out"; echo "exit code $rc, expected 0" >&2; exit 1; }
+run_against_sim 0 "$work/run1.out" "$bin/flashvurn480-cli.exe" --port COM5 --yes
 expect_in "[ISP] ISP programing .ISP programming completed (lime)" "$work/run1.out"
 expect_in "[39] Disconnect RS 232 wire" "$work/run1.out"
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash1.hex"
@@ -144,8 +151,12 @@ plain_output "$work/run2.out"
 python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash2.hex"
 echo "-- help, version and version resources"
 run_wine "$bin/flashvurn480-cli.exe" '/?' >"$work/help.out" 2>&1
-expect_in "usage: flashvurn480-cli --port PATH" "$work/help.out"
+expect_in "usage: flashvurn480-cli --port COMn" "$work/help.out"
+expect_in "--port COM3, or --port 3" "$work/help.out"
 expect_in "exit codes:" "$work/help.out"
+! grep -q "/dev/" "$work/help.out" || { cat "$work/help.out"; echo "the help names Linux ports" >&2; exit 1; }
+run_wine "$bin/vurnpack.exe" '/?' >"$work/vurnpack-help.out" 2>&1 || { cat "$work/vurnpack-help.out"; exit 1; }
+expect_in "vurnpack verify" "$work/vurnpack-help.out"
 source scripts/project-version.sh
 version=$(project_version)
 for program in flashvurn480-cli vurnpack vurnh; do
@@ -156,9 +167,15 @@ for exe in FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe vurnh.exe; do
   python3 tests/windows/version_resource.py "$bin/$exe" "$version"
 done
 
-echo "-- release.sh: the zip a technician unpacks"
-scripts/release.sh >"$work/release.out"
+echo "-- release.sh without a certificate: the zip a technician unpacks, the installer, their checksums"
+scripts/release.sh >"$work/release.out" 2>&1 || { cat "$work/release.out"; exit 1; }
+expect_in "the programs and the installer are UNSIGNED" "$work/release.out"
 zip=dist/FlashVurn480-$version-windows.zip
+msi=dist/FlashVurn480-$version.msi
+(cd dist && sha256sum --quiet -c SHA256SUMS) || { echo "dist/SHA256SUMS does not match the files" >&2; exit 1; }
+for listed in "FlashVurn480-$version-windows.zip" "FlashVurn480-$version.msi"; do
+  grep -q "  $listed\$" dist/SHA256SUMS || { cat dist/SHA256SUMS; echo "SHA256SUMS does not list $listed" >&2; exit 1; }
+done
 python3 - "$zip" "FlashVurn480-$version" <<'PY'
 import sys, zipfile
 names = zipfile.ZipFile(sys.argv[1]).namelist()
@@ -178,11 +195,7 @@ cp "$work/small.bin" "$work/changed.bin"
 cp "$work/small.bin.sig" "$work/changed.bin.sig"
 printf 'x' >>"$work/changed.bin"
 start_sim --app-version 100010109 --report "$work/report.jsonl"
-rc=0
-(cd "$work" && run_wine "$bin/flashvurn480-cli.exe" --port COM5 P=changed.bin --yes >"$work/run-changed.out" 2>&1) ||
-  rc=$?
-stop_sim
-[ "$rc" -eq 2 ] || { cat "$work/run-changed.out"; echo "exit code $rc, expected 2 (refused)" >&2; exit 1; }
+run_against_sim 2 "$work/run-changed.out" "$bin/flashvurn480-cli.exe" --port COM5 P=changed.bin --yes
 expect_in "the signature in changed.bin.sig does not match the file" "$work/run-changed.out"
 [ ! -s "$work/report.jsonl" ] || { cat "$work/report.jsonl"; echo "the module received bytes" >&2; exit 1; }
 
@@ -289,6 +302,8 @@ stop_sim
 # small.bin is signed: the window above loaded it only because its key is
 # trusted beside the programs.
 rm -rf "$bin/trusted-keys"
+
+source tests/windows/installer_checks.sh
 
 # The ISP copy lives in a private directory under the temporary folder and
 # must be gone after every run.

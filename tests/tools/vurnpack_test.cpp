@@ -201,6 +201,15 @@ TEST_F(Vurnpack, BadBuildInputIsRefusedAndWritesNothing) {
     EXPECT_NE(out_.str().find("vurnpack build"), std::string::npos);
 }
 
+TEST_F(Vurnpack, EveryWayOfAskingForHelpPrintsItAndSucceeds) {
+    // "/?" is a Windows user's way; it was once taken for an unknown command.
+    for (const char* ask : {"help", "--help", "-h", "/?"}) {
+        EXPECT_EQ(run({ask}), 0) << ask;
+        EXPECT_NE(out_.str().find("vurnpack verify"), std::string::npos) << ask;
+        EXPECT_EQ(err_.str(), "") << ask;
+    }
+}
+
 TEST(PackageBuilder, DecodeLineRefusesLinesNotInOurFormat) {
     const HexRecord rec{kHexData, 0x1234, "ab"};
     const std::string good = encodeLine(0x0505, 3, rec);

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Checks that a Windows program carries its icon and a version resource with
-the tool's version, as Explorer's Properties show them.
+the tool's version, its publisher and copyright, as Explorer's Properties
+show them.
 
 Usage: version_resource.py PROGRAM.exe VERSION
 """
+import pathlib
+import re
 import subprocess
 import sys
+
+COPYRIGHT_FILE = pathlib.Path(__file__).resolve().parents[2] / "packaging/debian/copyright"
 
 
 def resource(exe, kind):
@@ -25,6 +30,14 @@ def string_value(block, key):
     return rest.split("\0", 1)[0]
 
 
+def rights_holder():
+    # The one line that names the years and the holder of the rights.
+    match = re.search(r"^Copyright: ([0-9][0-9-]*) (.+)$", COPYRIGHT_FILE.read_text(), re.M)
+    if not match:
+        sys.exit(f"{COPYRIGHT_FILE}: no line \"Copyright: YEARS HOLDER\"")
+    return match.group(1), match.group(2)
+
+
 def main():
     exe, version = sys.argv[1], sys.argv[2]
     info = resource(exe, 16)  # RT_VERSION
@@ -38,12 +51,18 @@ def main():
         for key in ("ProductName", "FileDescription"):
             if not string_value(info, key):
                 problems.append(f"no {key}")
+        years, holder = rights_holder()
+        if string_value(info, "CompanyName") != holder:
+            problems.append(f"CompanyName is {string_value(info, 'CompanyName')!r}, expected {holder!r}")
+        copyright_text = string_value(info, "LegalCopyright") or ""
+        if years not in copyright_text or holder not in copyright_text:
+            problems.append(f"LegalCopyright is {copyright_text!r}, expected the years {years} and {holder!r}")
     if not resource(exe, 14):  # RT_GROUP_ICON
         problems.append("no icon")
     if problems:
         sys.exit(f"{exe}: " + "; ".join(problems))
     print(f"{exe.rsplit('/', 1)[-1]}: {string_value(info, 'FileDescription')}, "
-          f"version {string_value(info, 'FileVersion')}, icon present")
+          f"version {string_value(info, 'FileVersion')}, {string_value(info, 'LegalCopyright')}, icon present")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,111 @@
+# Sourced by the Windows test stage once its programs, the simulator and the
+# signed package small.bin (with $work/vendor.pem) are in place: a release
+# signed with a test certificate made here, and its installer under wine as
+# a technician's PC would run it (install, a whole update with the installed
+# command line, the site's trusted key in ProgramData, an upgrade, removal).
+# Uses the stage's run_wine, start_sim, run_against_sim, expect_in, $work,
+# $version, $zip and $msi.
+
+program_files=$WINEPREFIX/drive_c/Program\ Files/FlashVurn480
+site_settings=$WINEPREFIX/drive_c/ProgramData/FlashVurn480
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+# The "Apps & features" entries of FlashVurn480: ProductCode, version, publisher.
+installed_entries() {
+  run_wine reg query "$uninstall_key" /s 2>/dev/null | python3 tests/windows/uninstall_entries.py FlashVurn480
+}
+# Removes whatever an earlier, failed run left installed, and its settings.
+installer_clean() {
+  local code
+  for code in $(installed_entries | cut -f1); do run_wine msiexec /x "$code" /qn || true; done
+  rm -rf "$site_settings"
+}
+msiexec_ok() {  # msiexec_ok /i|/x FILE.msi: runs it silently, with its log on failure
+  local rc=0
+  run_wine msiexec "$1" "$(winepath -w "$2")" /qn /l*v 'C:\msiexec.log' || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$WINEPREFIX/drive_c/msiexec.log"; echo "msiexec $1 $2: exit code $rc" >&2; exit 1; }
+}
+start_menu_entries() {
+  find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -name "$1" 2>/dev/null | wc -l
+}
+one_entry() {  # one_entry VERSION: exactly one "Apps & features" entry, of VERSION
+  local entries
+  entries=$(installed_entries)
+  [ "$(printf '%s\n' "$entries" | grep -c .)" -eq 1 ] && [ "$(printf '%s' "$entries" | cut -f2)" = "$1" ] ||
+    { printf '%s\n' "$entries"; echo "expected one \"Apps & features\" entry, version $1" >&2; exit 1; }
+  [ "$(printf '%s' "$entries" | cut -f3)" = "$(project_copyright_holder)" ] ||
+    { printf '%s\n' "$entries"; echo "the entry's publisher is not $(project_copyright_holder)" >&2; exit 1; }
+}
+
+echo "-- release.sh with a test certificate: every program and the installer signed, a changed copy refused"
+signing=$work/signing
+mkdir -p "$signing"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$signing/cert.pem" -days 2 -sha256 \
+  -config tests/windows/code-signing-test.cnf 2>/dev/null
+password="test pass $RANDOM"
+FLASHVURN480_SIGN_PASSWORD=$password openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" \
+  -name flashvurn480-test -passout env:FLASHVURN480_SIGN_PASSWORD -out "$signing/codesign.p12"
+FLASHVURN480_SIGN_PKCS12=$signing/codesign.p12 FLASHVURN480_SIGN_PASSWORD=$password \
+  scripts/release.sh >"$work/release-signed.out" 2>&1 || { cat "$work/release-signed.out"; exit 1; }
+! grep -qF "$password" "$work/release-signed.out" || { echo "release.sh printed the password" >&2; exit 1; }
+expect_in "signed with $signing/codesign.p12" "$work/release-signed.out"
+(cd dist && sha256sum --quiet -c SHA256SUMS) || { echo "dist/SHA256SUMS does not match the signed files" >&2; exit 1; }
+released=$work/released
+rm -rf "$released" && mkdir -p "$released/msi"
+python3 -m zipfile -e "$zip" "$released"
+(cd "$released/msi" && msiextract "$root/$msi" >/dev/null)
+signed_files=("$root/$msi")
+for program in FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe; do
+  signed_files+=("$released/FlashVurn480-$version/$program" "$released/msi/Program Files/FlashVurn480/$program")
+done
+for file in "${signed_files[@]}"; do
+  osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >"$work/verify-sig.out" 2>&1 ||
+    { cat "$work/verify-sig.out"; echo "not signed by the test certificate: $file" >&2; exit 1; }
+done
+# One byte changed where the signature covers it: in the programs' text, in
+# the installer's string table.
+python3 tests/windows/changed_copy.py "$released/FlashVurn480-$version/flashvurn480-cli.exe" "$work/changed.exe" \
+  "usage: flashvurn480-cli"
+python3 tests/windows/changed_copy.py "$root/$msi" "$work/changed.msi" "$(project_copyright_holder)"
+for file in "$work/changed.exe" "$work/changed.msi"; do
+  if osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >"$work/verify-sig.out" 2>&1; then
+    cat "$work/verify-sig.out"; echo "a changed copy passed the signature check: $file" >&2; exit 1
+  fi
+done
+
+echo "-- the installer under wine: install, the Start menu, a whole update with the site's trusted key in ProgramData"
+installer_clean
+msiexec_ok /i "$root/$msi"
+[ -f "$program_files/flashvurn480-cli.exe" ] && [ -f "$program_files/README.txt" ] ||
+  { ls -la "$program_files"; echo "the programs were not installed" >&2; exit 1; }
+for entry in FlashVurn480.lnk "FlashVurn480 quick start.lnk"; do
+  [ "$(start_menu_entries "$entry")" -eq 1 ] || { echo "no Start-menu entry $entry" >&2; exit 1; }
+done
+one_entry "$version"
+run_wine reg query 'HKLM\Software\Classes\Installer\Products' /s | tr -d '\r' | grep -q 'ProductIcon.*\.ico' ||
+  { echo "the installed product has no icon for \"Apps & features\"" >&2; exit 1; }
+# small.bin is signed by a key that only the site's settings trust.
+mkdir -p "$site_settings/trusted-keys"
+openssl pkey -in "$work/vendor.pem" -pubout -out "$site_settings/trusted-keys/vendor.pub.pem"
+start_sim --app-version 124010125 --flash-out "$work/flash4.hex"
+run_against_sim 0 "$work/run4.out" "$program_files/flashvurn480-cli.exe" --port COM5 P=small.bin --yes
+expect_in "from small.bin, signed by vendor.pub.pem (" "$work/run4.out"
+expect_in "[39] Disconnect RS 232 wire" "$work/run4.out"
+python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash4.hex"
+
+echo "-- the installer under wine: a newer version over it leaves one entry; removal keeps the site's settings"
+IFS=. read -r major minor patch <<<"$version"
+newer=$major.$minor.$((patch + 1))
+scripts/windows-msi.sh "$newer" "$released/FlashVurn480-$version" "$work/FlashVurn480-$newer.msi"
+msiexec_ok /i "$work/FlashVurn480-$newer.msi"
+one_entry "$newer"
+for entry in FlashVurn480.lnk "FlashVurn480 quick start.lnk"; do
+  [ "$(start_menu_entries "$entry")" -eq 1 ] || { echo "not one Start-menu entry $entry after the upgrade" >&2; exit 1; }
+done
+[ -f "$site_settings/trusted-keys/vendor.pub.pem" ] || { echo "the upgrade removed the site's trusted key" >&2; exit 1; }
+msiexec_ok /x "$work/FlashVurn480-$newer.msi"
+[ -z "$(installed_entries)" ] || { installed_entries; echo "an \"Apps & features\" entry is left" >&2; exit 1; }
+[ ! -e "$program_files/flashvurn480-cli.exe" ] || { echo "the removal left the programs" >&2; exit 1; }
+[ "$(start_menu_entries 'FlashVurn480*.lnk')" -eq 0 ] || { echo "the removal left Start-menu entries" >&2; exit 1; }
+[ -f "$site_settings/trusted-keys/vendor.pub.pem" ] || { echo "the removal took the site's trusted key" >&2; exit 1; }
+rm -rf "$site_settings"
