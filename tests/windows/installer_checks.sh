@@ -56,7 +56,7 @@ python3 -m zipfile -e "$zip" "$released"
 (cd "$released/msi" && msiextract "$root/$msi" >/dev/null)
 signed_files=("$root/$msi")
 for program in FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe; do
-  signed_files+=("$released/FlashVurn480-$version/$program" "$released/msi/Program Files/FlashVurn480/$program")
+  signed_files+=("$released/FlashVurn480-$version/$program" "$released/msi/FlashVurn480/$program")
 done
 for file in "${signed_files[@]}"; do
   osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >"$work/verify-sig.out" 2>&1 ||
