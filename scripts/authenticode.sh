@@ -6,13 +6,15 @@
 # The password goes to osslsigncode in a file only its owner can read, never
 # on a command line (where ps shows it) nor through a traced shell line.
 
-# Whether the release is signed; refuses half a setting.
+# Whether the release is signed, saying so when it is not; refuses half a
+# setting.
 signing_wanted() {
   if [ -z "${FLASHVURN480_SIGN_PKCS12:-}" ]; then
     [ -z "${FLASHVURN480_SIGN_PASSWORD+set}" ] || {
       echo "release: FLASHVURN480_SIGN_PASSWORD is set but FLASHVURN480_SIGN_PKCS12 is not: name the certificate too" >&2
       exit 1
     }
+    echo "release: FLASHVURN480_SIGN_PKCS12 is not set: the programs and the installer are UNSIGNED" >&2
     return 1
   fi
   [ -r "$FLASHVURN480_SIGN_PKCS12" ] || {

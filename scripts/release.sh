@@ -45,7 +45,6 @@ if signing_wanted; then
   signing_start "$stage"
   for program in "${programs[@]}"; do sign_file "$bin/$program" "$stage/$folder/$program" "FlashVurn480"; done
 else
-  echo "release: FLASHVURN480_SIGN_PKCS12 is not set: the programs and the installer are UNSIGNED" >&2
   for program in "${programs[@]}"; do cp "$bin/$program" "$stage/$folder/"; done
 fi
 # Notepad on older Windows shows a file with bare line feeds as one line.

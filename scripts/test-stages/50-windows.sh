@@ -167,15 +167,7 @@ for exe in FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe vurnh.exe; do
   python3 tests/windows/version_resource.py "$bin/$exe" "$version"
 done
 
-echo "-- release.sh without a certificate: the zip a technician unpacks, the installer, their checksums"
-scripts/release.sh >"$work/release.out" 2>&1 || { cat "$work/release.out"; exit 1; }
-expect_in "the programs and the installer are UNSIGNED" "$work/release.out"
-zip=dist/FlashVurn480-$version-windows.zip
-msi=dist/FlashVurn480-$version.msi
-(cd dist && sha256sum --quiet -c SHA256SUMS) || { echo "dist/SHA256SUMS does not match the files" >&2; exit 1; }
-for listed in "FlashVurn480-$version-windows.zip" "FlashVurn480-$version.msi"; do
-  grep -q "  $listed\$" dist/SHA256SUMS || { cat dist/SHA256SUMS; echo "SHA256SUMS does not list $listed" >&2; exit 1; }
-done
+source tests/windows/release_checks.sh
 python3 - "$zip" "FlashVurn480-$version" <<'PY'
 import sys, zipfile
 names = zipfile.ZipFile(sys.argv[1]).namelist()

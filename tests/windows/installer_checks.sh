@@ -1,10 +1,10 @@
-# Sourced by the Windows test stage once its programs, the simulator and the
-# signed package small.bin (with $work/vendor.pem) are in place: a release
-# signed with a test certificate made here, and its installer under wine as
-# a technician's PC would run it (install, a whole update with the installed
-# command line, the site's trusted key in ProgramData, an upgrade, removal).
+# Sourced by the Windows test stage after tests/windows/release_checks.sh,
+# with the simulator and the signed package small.bin (and $work/vendor.pem)
+# in place: the release's installer under wine as a technician's PC would
+# run it (install, a whole update with the installed command line, the
+# site's trusted key in ProgramData, an upgrade, removal).
 # Uses the stage's run_wine, start_sim, run_against_sim, expect_in, $work,
-# $version, $zip and $msi.
+# $version, $msi and $released.
 
 program_files=$WINEPREFIX/drive_c/Program\ Files/FlashVurn480
 site_settings=$WINEPREFIX/drive_c/ProgramData/FlashVurn480
@@ -36,42 +36,6 @@ one_entry() {  # one_entry VERSION: exactly one "Apps & features" entry, of VERS
   [ "$(printf '%s' "$entries" | cut -f3)" = "$(project_copyright_holder)" ] ||
     { printf '%s\n' "$entries"; echo "the entry's publisher is not $(project_copyright_holder)" >&2; exit 1; }
 }
-
-echo "-- release.sh with a test certificate: every program and the installer signed, a changed copy refused"
-signing=$work/signing
-mkdir -p "$signing"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$signing/cert.pem" -days 2 -sha256 \
-  -config tests/windows/code-signing-test.cnf 2>/dev/null
-password="test pass $RANDOM"
-FLASHVURN480_SIGN_PASSWORD=$password openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" \
-  -name flashvurn480-test -passout env:FLASHVURN480_SIGN_PASSWORD -out "$signing/codesign.p12"
-FLASHVURN480_SIGN_PKCS12=$signing/codesign.p12 FLASHVURN480_SIGN_PASSWORD=$password \
-  scripts/release.sh >"$work/release-signed.out" 2>&1 || { cat "$work/release-signed.out"; exit 1; }
-! grep -qF "$password" "$work/release-signed.out" || { echo "release.sh printed the password" >&2; exit 1; }
-expect_in "signed with $signing/codesign.p12" "$work/release-signed.out"
-(cd dist && sha256sum --quiet -c SHA256SUMS) || { echo "dist/SHA256SUMS does not match the signed files" >&2; exit 1; }
-released=$work/released
-rm -rf "$released" && mkdir -p "$released/msi"
-python3 -m zipfile -e "$zip" "$released"
-(cd "$released/msi" && msiextract "$root/$msi" >/dev/null)
-signed_files=("$root/$msi")
-for program in FlashVurn480.exe flashvurn480-cli.exe vurnpack.exe; do
-  signed_files+=("$released/FlashVurn480-$version/$program" "$released/msi/FlashVurn480/$program")
-done
-for file in "${signed_files[@]}"; do
-  osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >"$work/verify-sig.out" 2>&1 ||
-    { cat "$work/verify-sig.out"; echo "not signed by the test certificate: $file" >&2; exit 1; }
-done
-# One byte changed where the signature covers it: in the programs' text, in
-# the installer's string table.
-python3 tests/windows/changed_copy.py "$released/FlashVurn480-$version/flashvurn480-cli.exe" "$work/changed.exe" \
-  "usage: flashvurn480-cli"
-python3 tests/windows/changed_copy.py "$root/$msi" "$work/changed.msi" "$(project_copyright_holder)"
-for file in "$work/changed.exe" "$work/changed.msi"; do
-  if osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >"$work/verify-sig.out" 2>&1; then
-    cat "$work/verify-sig.out"; echo "a changed copy passed the signature check: $file" >&2; exit 1
-  fi
-done
 
 echo "-- the installer under wine: install, the Start menu, a whole update with the site's trusted key in ProgramData"
 installer_clean
