@@ -21,8 +21,9 @@ namespace {
 struct CloseRow {
     const char* name;
     std::vector<int> shown;  // what the window shows, the last one when it closes
-    // Close once the worker has logged a line starting with this.
+    // Close once the worker has logged this many lines starting with this.
     const char* closeAfter;
+    int closeAfterCount;
     bool asked;  // the abort question comes first (and gets Yes)
     int after;   // the step the window then shows
     std::string status;
@@ -60,10 +61,14 @@ TEST_P(CloseDuringRun, EndsTheRunWithoutRacingTheWorker) {
         TDataMod mod(port, engineSide, systemClock(), package, lines, isp);
         EngineControl control(mod);
         ASSERT_TRUE(mod.startProc());
+        // The window asks whether the run goes on while the worker writes
+        // (a Start again press, a close), and closes at the row's moment.
         ASSERT_TRUE(test::waitUntil([&] {
+            EXPECT_TRUE(control.runActive());
+            int seen = 0;
             for (const std::string& entry : engineSide.logCopy())
-                if (entry.rfind(row.closeAfter, 0) == 0) return true;
-            return false;
+                if (entry.rfind(row.closeAfter, 0) == 0) ++seen;
+            return seen >= row.closeAfterCount;
         }));
         for (int code : row.shown) window.model.showStep(static_cast<std::uint8_t>(code));
 
@@ -80,8 +85,8 @@ TEST_P(CloseDuringRun, EndsTheRunWithoutRacingTheWorker) {
 
 const CloseRow kCloseRows[] = {
     // 7 needs no question: the version reply has come, the worker takes it in.
-    {"at 7", {7}, "RX:", false, step::kStarting, ""},
-    {"at 27, Yes", {7, 9, 21, 22, 26, 27}, "progLn(): wOczek", true, step::kInterrupted,
+    {"at 7", {7}, "RX:", 1, false, step::kStarting, ""},
+    {"at 27, Yes", {7, 9, 21, 22, 26, 27}, "progLn(): wOczek", 200, true, step::kInterrupted,
      "Programming aborted by the user: the module is left in its bootloader, and the next run programs it"},
 };
 
