@@ -62,9 +62,11 @@ TEST_P(CloseDuringRun, EndsTheRunWithoutRacingTheWorker) {
         EngineControl control(mod);
         ASSERT_TRUE(mod.startProc());
         // The window asks whether the run goes on while the worker writes
-        // (a Start again press, a close), and closes at the row's moment.
+        // (a Start again press, a close) and why a start is refused (a Next
+        // pressed again), and closes at the row's moment.
         ASSERT_TRUE(test::waitUntil([&] {
             EXPECT_TRUE(control.runActive());
+            EXPECT_EQ(control.lastFailureReason(), runStillEndingReason());
             int seen = 0;
             for (const std::string& entry : engineSide.logCopy())
                 if (entry.rfind(row.closeAfter, 0) == 0) ++seen;
