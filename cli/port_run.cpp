@@ -10,7 +10,9 @@ namespace vurn {
 namespace {
 
 // Ctrl-C (or a hang-up, Ctrl-\, a kill) while the module is being
-// programmed: the wizard's abort, its warning printed first. Before step 8 the
+// programmed: the wizard's abort, without its warning, which belongs to the
+// question nobody is asked here (the outcome says what the abort left
+// behind). An open question is taken as no. Before step 8 the
 // run has not reached the module yet and the request is kept for it; after 30
 // the run finishes by itself, the ISP tool included, so that its copy is
 // removed and the port freed. The engine has the last word: the shown step
@@ -24,7 +26,7 @@ Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, WizardBridge& s
         return Interrupt::Refused;
     };
     if (!step::isProgrammingStep(step)) return refuse();
-    bridge.abandonQuestions(std::string(text::kAbortWarning));
+    bridge.abandonQuestions();
     bool aborted = false;
     runOnGuiThread(gui, [&] {
         if (!step::isProgrammingStep(bridge.lastShownStep()) || !mod.breakProc()) return;

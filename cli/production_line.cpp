@@ -20,7 +20,6 @@
 #include "results_log.h"
 #include "run_outcome.h"
 #include "same_file.h"
-#include "step_texts.h"
 #include "wake_signal.h"
 
 namespace vurn {
@@ -155,7 +154,7 @@ ModuleRecord Line::runModule(Lane& lane) {
         return true;
     };
     const RunFacts facts = run.supervise(stopArrived, [&](Interrupt handled) {
-        if (handled == Interrupt::Aborted) board_.note(lane.port + ": " + std::string(text::kAbortWarning));
+        if (handled == Interrupt::Aborted) board_.note(lane.port + ": aborted");
         else board_.note(lane.port + ": past programming; the run finishes by itself");
     });
     const RunOutcome outcome = decideOutcome(facts);

@@ -31,7 +31,7 @@ int failureExitCode(RunFailure failure) {
 }  // namespace
 
 RunOutcome decideOutcome(const RunFacts& f) {
-    if (f.aborted) return {kExitAborted, "Programming aborted by the user"};
+    if (f.aborted) return {kExitAborted, userAbortReason(f.report.engineStep)};
     if (f.report.failure != RunFailure::None) return {failureExitCode(f.report.failure), failureReason(f.report)};
     if (f.report.engineStep == step::kEventsRemoved)
         return {kExitEventsRemoved,

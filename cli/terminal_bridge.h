@@ -48,8 +48,8 @@ public:
     // The command line prints a run's reason once, with its outcome.
     void showStatusText(const std::string&) override {}
 
-    // Questions still open or yet to come are answered No. `notice` (the
-    // abort warning) is printed once, before anything the abandonment causes:
+    // Questions still open or yet to come are answered No. `notice`, when
+    // given, is printed once, before anything the abandonment causes:
     // by the question open now, or else at once.
     void abandonQuestions(const std::string& notice = "");
     // The shown step, readable without waiting for the GUI thread.

@@ -242,7 +242,7 @@ RunFailure TDataMod::timeoutFailure() const {
 RunReport TDataMod::runReport() const {
     RunReport report;
     report.engineStep = state_.curStep;
-    report.active = state_.running || workerActive();
+    report.active = runActive();
     report.eventsNotRemoved = state_.eventsNotRemoved;
     report.resetNotAcknowledged = state_.resetNotAcknowledged;
     report.failure = state_.failure;

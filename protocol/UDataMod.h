@@ -64,6 +64,10 @@ public:
     bool startIspStage();
     // True while the worker of the latest run has not left its loop.
     bool workerActive() const;
+    // True while a run is marked running or its worker has not left its loop.
+    // Reads only the run flags, so the GUI thread may ask while the worker
+    // writes the rest of the run's state.
+    bool runActive() const { return state_.running || workerActive(); }
     // Blocks until the latest run's worker has left its loop and joins it.
     // Must not be called on the GUI thread while the worker may hand over.
     void waitForWorker();

@@ -67,7 +67,7 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
         return;
     }
     cleanup.directory = *directory;
-    const std::string copyPath = *directory + "/" + kToolFileName;
+    const std::string copyPath = pathInDirectory(*directory, kToolFileName);
     wizard_.addLog(copyPath);
 
     if (toolImage_.data == nullptr || toolImage_.size == 0) {
@@ -93,8 +93,10 @@ void IspToolStage::runIspTool(const std::vector<std::string>& arguments) {
         // still at work; show it as the tool's failure instead.
         result_.outcome = IspStageOutcome::StartFailed;
         wizard_.addLog("runIspTool() " + error);
-        wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
+        // Step 2 marks the panel lit last, here the ISP panel at 36: shown
+        // first, it leaves the tool's name standing, as reportResult does.
         wizard_.showStep(step::kFailed);
+        wizard_.setIspPanel("VURNH.exe", PanelColour::Red);
         tellReason(wizard_, ispFailureReason(result_, comm_.DeviceName()));
         return;
     }

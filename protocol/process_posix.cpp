@@ -76,6 +76,10 @@ bool writeNewExecutable(const std::string& path, const unsigned char* data, std:
     return ok;
 }
 
+std::string pathInDirectory(const std::string& directory, const std::string& name) {
+    return directory + "/" + name;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

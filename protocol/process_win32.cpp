@@ -130,6 +130,10 @@ bool writeNewExecutable(const std::string& path, const unsigned char* data, std:
     return ok;
 }
 
+std::string pathInDirectory(const std::string& directory, const std::string& name) {
+    return withBackslashes(directory) + "\\" + name;
+}
+
 bool fileExists(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "isp_exit_code.h"
+#include "step_codes.h"
 
 namespace vurn {
 namespace {
@@ -27,27 +28,40 @@ std::string hexByte(std::uint8_t value) {
     return text;
 }
 
-std::string stepName(std::uint8_t step) {
-    switch (step) {
-        case 9: return "step 9 (version of the application)";
-        case 10: return "step 10 (presence of the module)";
-        case 13: return "step 13 (bootloader identification)";
-        case 21: return "step 21 (memory erasing)";
-        case 25: return "step 25 (invitation to programming)";
-        case 27: return "step 27 (flash programming)";
-        case 30: return "step 30 (reset into the application)";
-        case 31: return "step 31 (events removal)";
-        default: return "step " + std::to_string(step);
-    }
+struct StepTitle {
+    std::uint8_t code;
+    const char* title;
+};
+
+const StepTitle kStepTitles[] = {
+    {step::kAppVersion, "version of the application"},
+    {step::kPresence, "presence of the module"},
+    {step::kBootVersion, "bootloader identification"},
+    {step::kMemoryErase, "memory erasing"},
+    {step::kInvitation, "invitation to programming"},
+    {step::kProgramLine, "flash programming"},
+    {step::kResetToApplication, "reset into the application"},
+    {step::kRemoveEvents, "events removal"},
+};
+
+// "step 27 (flash programming)": the number for the log and the manual, the
+// title for whoever reads neither.
+std::string stepName(std::uint8_t code) {
+    std::string name = "step " + std::to_string(code);
+    for (const StepTitle& row : kStepTitles)
+        if (row.code == code) return name + " (" + row.title + ")";
+    return name;
 }
 
 // From the erase on, the application is gone until the last line is written.
-bool moduleInBootloader(std::uint8_t step) { return step >= 21 && step <= 30; }
+bool moduleInBootloader(std::uint8_t code) {
+    return code >= step::kMemoryErase && code <= step::kLastProgramming;
+}
 
-std::string nextAction(std::uint8_t step) {
-    if (moduleInBootloader(step)) return kInBootloader;
-    if (step == 9) return kNoVersion;
-    if (step >= 10 && step <= 13) return kMayBeInBootloader;
+std::string nextAction(std::uint8_t code) {
+    if (moduleInBootloader(code)) return kInBootloader;
+    if (code == step::kAppVersion) return kNoVersion;
+    if (code >= step::kPresence && code <= step::kBootVersion) return kMayBeInBootloader;
     return kCheckLine;
 }
 
@@ -100,13 +114,21 @@ std::string failureReason(const RunReport& r) {
     return {};
 }
 
+std::string userAbortReason(std::uint8_t engineStep) {
+    std::string reason = "Programming aborted by the user";
+    if (moduleInBootloader(engineStep))
+        reason += ": the module is left in its bootloader, and the next run programs it";
+    return reason;
+}
+
 std::string runStillEndingReason() {
     return "The last run has not ended yet: wait a moment, press Start again, then Next";
 }
 
 std::string eventsNotRemovedReason() {
-    return "The events stored in the module were NOT removed: it did not confirm the removal at step 31. "
-           "They do not suit the new firmware: have them cleared before the module is used";
+    return "The events stored in the module were NOT removed: it did not confirm the removal at step " +
+           std::to_string(step::kRemoveEvents) +
+           ". They do not suit the new firmware: have them cleared before the module is used";
 }
 
 bool ispStageFailed(const IspStageResult& result) {

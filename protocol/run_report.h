@@ -46,6 +46,10 @@ std::string failureReason(const RunReport& report);
 // Why `port` would not open, and what to do about it.
 std::string portOpenReason(const std::string& port, serialio::OpenFailure kind, const std::string& openError);
 
+// The user aborted the run at engine step `engineStep`; from the erase on,
+// says that the module waits in its bootloader for the next run.
+std::string userAbortReason(std::uint8_t engineStep);
+
 // startProc refused because the last run has not ended yet.
 std::string runStillEndingReason();
 

@@ -25,6 +25,10 @@ std::optional<std::string> makePrivateDirectory(const std::string& parent, std::
 bool writeNewExecutable(const std::string& path, const unsigned char* data, std::size_t size,
                         std::string& error);
 
+// `name` inside `directory`, written with the system's own separator, so
+// that a path shown to the user reads as the system writes it.
+std::string pathInDirectory(const std::string& directory, const std::string& name);
+
 bool fileExists(const std::string& path);
 
 // Both ignore failures: cleanup must never stop the caller.

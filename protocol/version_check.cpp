@@ -56,6 +56,13 @@ std::string versionText(const TFirmInfo& package) {
     return text;
 }
 
+std::string moduleFirmwareNote(const DeviceFirmware& device, const TFirmInfo& package) {
+    char text[48];
+    std::snprintf(text, sizeof text, "v %d.%02d 20%02d-%02d-%02d", device.version / 100, device.version % 100,
+                  device.year, device.month, device.day);
+    return std::string("The module holds ") + text + "; the package is " + versionText(package);
+}
+
 std::string confirmationText(bool newer, bool eventsToRemove, const std::string& versionText) {
     std::string text = "Firmware revision (" + versionText + ") is " + (newer ? "a" : "NOT a") +
                        " newer version for this device !\r";

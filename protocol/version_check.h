@@ -32,6 +32,10 @@ bool eventsMustBeRemoved(int packageVersion, const DeviceFirmware& device);
 // "v 1.23 2009-03-07" for the package.
 std::string versionText(const TFirmInfo& package);
 
+// "The module holds v 1.20 2009-01-09; the package is v 1.23 2009-03-07":
+// beside the version question, so both are compared before it is answered.
+std::string moduleFirmwareNote(const DeviceFirmware& device, const TFirmInfo& package);
+
 std::string confirmationText(bool newer, bool eventsToRemove, const std::string& versionText);
 
 }  // namespace vurn

@@ -7,6 +7,7 @@
 #include "caught_failure.h"
 #include "step_codes.h"
 #include "engine_texts.h"
+#include "version_check.h"
 
 namespace vurn {
 
@@ -151,6 +152,10 @@ void TMyThr::showProgress() { wizard_.showProgress(mod_.state_.progress); }
 
 void TMyThr::askConfirmation() {
     if (mod_.state_.confirmText.empty()) return;
+    // The question names the package's version only; the module's stands
+    // beside it while the user decides, and goes with the answer.
+    const auto device = parseVersionDigits(mod_.state_.moduleVersionDigits);
+    if (device) wizard_.showStatusText(moduleFirmwareNote(*device, mod_.packageInfo_()));
     if (wizard_.askYesNo(mod_.state_.confirmText, std::string(text::kWarning))) {
         mod_.setStep(step::kPresence);
     } else if (wizard_.shownStep() == step::kAppVersion) {
@@ -168,6 +173,7 @@ void TMyThr::askConfirmation() {
         wizard_.showStep(step::kConnectWire);
         mod_.breakProc();
     }
+    if (device) wizard_.showStatusText({});
     mod_.state_.confirmText.clear();
 }
 

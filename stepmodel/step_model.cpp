@@ -96,6 +96,7 @@ StepChange StepModel::applyRow(std::uint8_t code) {
     switch (code) {
         case step::kInterrupted:
         case step::kFailed:
+            dropRunNotes();
             lit = lastLit_;
             colour = code == step::kInterrupted ? PanelColour::Yellow : PanelColour::Red;
             // The prefix goes in front of the caption as it was lit, so a
@@ -162,6 +163,7 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             break;
         case step::kEventsRemoved:
             ispAwaitsNext_ = true;
+            dropRunNotes();
             break;
         case step::kFlashCompleted:
             startAgainShown();
@@ -183,6 +185,7 @@ StepChange StepModel::applyRow(std::uint8_t code) {
             if (code == step::kIspShown) ispAwaitsNext_ = false;
             break;
         case step::kDisconnectWire:
+            dropRunNotes();
             colour = PanelColour::Lime;
             startAgainShown();
             abort_.shown = true;
@@ -205,6 +208,10 @@ StepChange StepModel::applyRow(std::uint8_t code) {
         lastLitCaption_ = panelRef(*lit).caption;
     }
     return change;
+}
+
+void StepModel::dropRunNotes() {
+    if (reason_ == text::kRunFinishing || reason_ == text::kIspCannotInterrupt) reason_.clear();
 }
 
 std::optional<PanelId> StepModel::currentPanel() const {

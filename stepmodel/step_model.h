@@ -182,6 +182,9 @@ public:
 private:
     PanelView& panelRef(PanelId id) { return panels_[static_cast<std::size_t>(id)]; }
     StepChange applyRow(std::uint8_t code);
+    // The run has ended: the texts that said it could not be stopped
+    // (kRunFinishing, kIspCannotInterrupt) no longer hold.
+    void dropRunNotes();
 
     std::uint8_t shown_ = step::kBlank;
     std::array<PanelView, kPanelCount> panels_;

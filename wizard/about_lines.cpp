@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "tool_version.h"
+
 namespace vurn {
 namespace {
 
@@ -30,6 +32,9 @@ std::vector<std::string> aboutLines(const TFirmInfo& info, const std::string& no
     if (info.Source == 0) lines.push_back(info.FileName);
     if (!note.empty()) lines.push_back(note);
     lines.push_back("Loader   v.1.1b EN");
+    // As --version prints it: the package and the loader do not tell which
+    // program a technician runs.
+    lines.push_back(std::string("flashvurn480 ") + toolVersion());
     return lines;
 }
 

@@ -16,7 +16,8 @@ public:
     void setStep(std::uint8_t step) override { dataMod_.setStep(step); }
     std::string lastFailureReason() const override;
     bool startIspStage() override { return dataMod_.startIspStage(); }
-    bool runActive() const override { return dataMod_.runReport().active; }
+    bool runActive() const override { return dataMod_.runActive(); }
+    std::string abortReason() const override { return userAbortReason(dataMod_.getStep()); }
 
 private:
     TDataMod& dataMod_;

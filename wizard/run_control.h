@@ -24,6 +24,8 @@ public:
     virtual bool startIspStage() = 0;
     // True while a run (or its worker) is still going.
     virtual bool runActive() const = 0;
+    // After the user's abort: what it left the module in, for the status text.
+    virtual std::string abortReason() const = 0;
 };
 
 }  // namespace vurn

@@ -14,6 +14,9 @@ struct StartPackage {
     std::string packagePath;  // "" for the built-in package
     std::string comPort;      // named by C=; "" for none
     std::string packageNote;  // for the About box and the log; "" for none
+    // Shown at start, before the module can be touched: a P= that named no
+    // file left the built-in package in its place. "" for none.
+    std::string packageWarning;
     TFirmInfo info;           // the loaded package's identity
     bool usable = false;      // false: the wizard quits, and why has been shown
 };

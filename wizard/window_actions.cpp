@@ -94,6 +94,7 @@ bool confirmAbort(WizardWindow& window, RunControl* engine) {
         return true;
     }
     window.render(model.abortRun());
+    window.showStatusText(engine ? engine->abortReason() : std::string());
     window.abortShown();
     return true;
 }
@@ -123,11 +124,14 @@ void WizardWindow::setIspPanel(const std::string& caption, PanelColour colour) {
     render({});
 }
 
-void showStart(WizardWindow& window, const std::string& packageNote) {
+void showStart(WizardWindow& window, const std::string& packageNote, const std::string& packageWarning) {
     if (!packageNote.empty()) window.addLog(packageNote);
     window.resetTexts();
     window.tell(std::string(text::kStartMessage));
+    if (!packageWarning.empty()) window.tell(packageWarning);
     window.showStep(step::kConnectWire);
+    // Stays in view while the port is chosen; the run's start replaces it.
+    if (!packageWarning.empty()) window.showStatusText(packageWarning);
 }
 
 void blinkTimerTick(WizardWindow& window) {

@@ -52,8 +52,9 @@ public:
 };
 
 // The window's first moments once it is up: the log's note on the package,
-// the texts, the start message, then step 4.
-void showStart(WizardWindow& window, const std::string& packageNote);
+// the texts, the start message, the package warning if there is one (also
+// left as the status text), then step 4.
+void showStart(WizardWindow& window, const std::string& packageNote, const std::string& packageWarning = {});
 // The one-second blink timer: a blink, or the message that the events were
 // removed (shown once, the timer held while it is open).
 void blinkTimerTick(WizardWindow& window);

@@ -224,6 +224,10 @@ TEST(RunOutcome, ExitCodes) {
          kExitIspFailed, "unknown code 9"},
         {"abort wins", facts([](RunFacts& f) { f.aborted = true, f.report.failure = RunFailure::NoAnswer; }),
          kExitAborted, "aborted"},
+        {"abort while lines are written", facts([](RunFacts& f) { f.aborted = true, f.report.engineStep = 27; }),
+         kExitAborted, "aborted by the user: the module is left in its bootloader, and the next run programs it"},
+        {"abort at the erase", facts([](RunFacts& f) { f.aborted = true, f.report.engineStep = 21; }), kExitAborted,
+         "left in its bootloader"},
     };
     for (const auto& c : cases) {
         const RunOutcome o = decideOutcome(c.facts);

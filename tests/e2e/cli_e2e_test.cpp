@@ -159,7 +159,9 @@ TEST_F(EndToEnd, InvalidPackageIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(stopSimAndReadFlash().empty());
 }
 
-TEST_F(EndToEnd, CtrlCWhileProgrammingAbortsWithTheWarning) {
+// Nobody was asked, so the question's warning is not printed; the outcome
+// says what the abort left the module in.
+TEST_F(EndToEnd, CtrlCWhileProgrammingAbortsAndSaysTheModuleWaitsInItsBootloader) {
     startSim({"--app-version", "124010125", "--pace", "9600"});
     std::vector<std::string> argv = {cliProgram(), "--port", link(), "--yes", "--log", path("cli.log")};
     ChildProcess cli(argv, path("cli.out"), "", {"TMPDIR=" + path("tmp")});
@@ -169,8 +171,12 @@ TEST_F(EndToEnd, CtrlCWhileProgrammingAbortsWithTheWarning) {
     cli.signal(SIGINT);
     EXPECT_EQ(cli.wait(120s), 8);
     const std::string output = readFile(path("cli.out"));
-    EXPECT_TRUE(contains(output, "Termintation of programming will make the device unusable !")) << output;
+    EXPECT_FALSE(contains(output, "Termintation of programming will make the device unusable !")) << output;
+    EXPECT_FALSE(contains(output, "Are you sure to terminate programming ?")) << output;
     EXPECT_TRUE(contains(output, "[1] Interrupted ! Flash programming")) << output;
+    EXPECT_TRUE(contains(output, "Programming aborted by the user: the module is left in its bootloader, and the "
+                                 "next run programs it"))
+        << output;
     EXPECT_TRUE(contains(readFile(path("cli.log")), "breakProc(): Start procesu"));
     EXPECT_TRUE(leftovers().empty());
 }

@@ -34,8 +34,9 @@ bool waitFor(const std::string& file, const std::string& part, std::chrono::seco
 using CliScripting = EndToEnd;
 
 // Each of these must stop the programming as the wizard's Abort does: the
-// warning first, then the interrupted panel, exit 8, nothing left behind.
-TEST_F(CliScripting, EverySignalThatEndsARunAbortsItWithTheWarningFirst) {
+// interrupted panel, then why the module waits in its bootloader, exit 8,
+// nothing left behind; no warning of a question nobody was asked.
+TEST_F(CliScripting, EverySignalThatEndsARunAbortsItAndSaysWhatItLeft) {
     const std::pair<int, const char*> signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
     for (const auto& [sig, name] : signals) {
@@ -48,11 +49,13 @@ TEST_F(CliScripting, EverySignalThatEndsARunAbortsItWithTheWarningFirst) {
         cli.signal(sig);
         EXPECT_EQ(cli.wait(120s), 8);
         const std::string output = readFile(path("cli.out"));
-        const auto warning = output.find("Termintation of programming will make the device unusable !");
+        EXPECT_EQ(output.find("Termintation of programming will make the device unusable !"), std::string::npos)
+            << output;
         const auto interrupted = output.find("[1] Interrupted ! Flash programming");
-        ASSERT_NE(warning, std::string::npos) << output;
+        const auto left = output.find("the module is left in its bootloader, and the next run programs it");
         ASSERT_NE(interrupted, std::string::npos) << output;
-        EXPECT_LT(warning, interrupted) << output;
+        ASSERT_NE(left, std::string::npos) << output;
+        EXPECT_LT(interrupted, left) << output;
         EXPECT_TRUE(contains(readFile(path("cli.log")), "breakProc(): Start procesu"));
         EXPECT_TRUE(leftovers().empty());
         stopSimAndReadFlash();

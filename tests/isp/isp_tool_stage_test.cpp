@@ -224,8 +224,10 @@ TEST_F(IspToolStageTest, AToolTheSystemCannotStartIsShownAsAFailure) {
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[2], "step 36");
     EXPECT_EQ(events[3].rfind("log runIspTool() cannot start " + copy, 0), 0u) << events[3];
-    EXPECT_EQ(events[4], "panel red VURNH.exe");
-    EXPECT_EQ(events[5], "step 2");
+    // Step 2 rewrites the panel lit last (the ISP panel, lit at 36): the
+    // tool's name must come after it to be seen.
+    EXPECT_EQ(events[4], "step 2");
+    EXPECT_EQ(events[5], "panel red VURNH.exe");
     EXPECT_EQ(result_.outcome, IspStageOutcome::StartFailed);
     EXPECT_TRUE(parentIsEmpty());
 }

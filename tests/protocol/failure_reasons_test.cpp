@@ -120,11 +120,21 @@ protected:
         }
     }
 
+    // The status texts but the module's version beside the version question
+    // and its removal with the answer: the reasons.
+    std::vector<std::string> reasonTexts() const {
+        std::vector<std::string> reasons;
+        for (const std::string& text : wizard.statusTexts)
+            if (!text.empty() && text.rfind("The module holds v ", 0) != 0) reasons.push_back(text);
+        return reasons;
+    }
+
     // The one reason told, after checking it went to the window and the log alike.
     std::string toldReason() {
-        EXPECT_EQ(wizard.statusTexts.size(), 1u);
-        if (wizard.statusTexts.empty()) return {};
-        const std::string reason = wizard.statusTexts.front();
+        const std::vector<std::string> reasons = reasonTexts();
+        EXPECT_EQ(reasons.size(), 1u);
+        if (reasons.empty()) return {};
+        const std::string reason = reasons.front();
         EXPECT_NE(std::find(wizard.log.begin(), wizard.log.end(), "! " + reason), wizard.log.end()) << reason;
         return reason;
     }
@@ -227,7 +237,7 @@ TEST_F(FailureReasons, AnUnansweredEventsRemovalIsToldAndTheRunGoesOn) {
             EXPECT_EQ(toldReason(), eventsNotRemovedReason());
             EXPECT_EQ(mod->getStep(), 36);  // the ISP stage still ran
         } else {
-            EXPECT_TRUE(wizard.statusTexts.empty());
+            EXPECT_TRUE(reasonTexts().empty());
             EXPECT_EQ(mod->getStep(), 32);
         }
     }

@@ -115,6 +115,41 @@ TEST_F(Worker, NoThenYesRunsOnlyTheIspStage) {
     EXPECT_EQ(mod->getStep(), 36);
 }
 
+// The question names the package's version only: the module's, with its
+// build day, stands in the status text until the question is answered.
+TEST_F(Worker, ModuleVersionStandsBesideTheVersionQuestion) {
+    const std::string note = "status The module holds v 1.20 2009-01-09; the package is v 1.23 2009-03-07";
+    const std::string asked = "question Warning|Firmware revision (v 1.23 2009-03-07) is a newer version for this "
+                              "device !\rContinue with programming ?";
+    const std::string ispAsked = "question Warning|Programming ISP?";
+    const struct {
+        std::deque<bool> answers;
+        std::vector<std::string> seen;
+    } rows[] = {
+        {{true}, {note, asked, "status "}},
+        {{false, true}, {note, asked, ispAsked, "status "}},
+        {{false, false}, {note, asked, ispAsked, "status "}},
+    };
+    for (const auto& row : rows) {
+        worker.reset();
+        module = FakeModule();
+        module.versionDigits = "120090109";
+        makeLines(3);
+        makeEngine();
+        attachModule();
+        state(*mod).running = true;
+        mod->setStep(9);
+        worker = std::make_unique<TMyThr>(*mod, wizard, clock);
+        wizard.events.clear();
+        wizard.answers = row.answers;
+        runToEnd();
+        std::vector<std::string> seen;
+        for (const std::string& event : wizard.events)
+            if (event.rfind("status", 0) == 0 || event.rfind("question", 0) == 0) seen.push_back(event);
+        EXPECT_EQ(seen, row.seen) << row.answers.size() << " answers";
+    }
+}
+
 TEST_F(Worker, NoThenNoAbortsTheRun) {
     wizard.answers = {false, false};
     EXPECT_LT(runToEnd(), 100);
@@ -178,7 +213,10 @@ TEST_F(Worker, FailureInsideDispatchEndsTheRunAsStep2) {
     EXPECT_EQ(wizard.steps, (std::vector<std::uint8_t>{9, 36, 2}));
     ASSERT_GE(wizard.log.size(), 2u);
     EXPECT_EQ(wizard.log[wizard.log.size() - 2], "dispatch(): ISP tool vanished");
-    EXPECT_EQ(wizard.statusTexts, std::vector<std::string>{"Internal failure at step 35: see the log; nothing more was sent"});
+    // The module's version stood beside the version question until its answer.
+    EXPECT_EQ(wizard.statusTexts,
+              (std::vector<std::string>{"The module holds v 1.23 2009-03-15; the package is v 1.23 2009-03-07", "",
+                                        "Internal failure at step 35: see the log; nothing more was sent"}));
     EXPECT_EQ(mod->getStep(), 2);
     EXPECT_EQ(state(*mod).failure, RunFailure::Internal);
     EXPECT_TRUE(state(*mod).runEnded);

@@ -526,3 +526,39 @@ TEST(StepModel, NextHintSaysNextRunsTheIspStageOnlyWhenItWaitsForNext) {
     again.showStep(step::kFlashCompleted);
     EXPECT_EQ(again.nextHint(), "");
 }
+
+// "cannot be interrupted" holds only while the run goes on: it goes once the
+// run has ended, however it ended; any other reason stays.
+struct RunNoteRow {
+    const char* name;
+    std::string_view note;
+    std::vector<int> steps;  // shown after the note, in order
+    bool kept;
+};
+
+void PrintTo(const RunNoteRow& row, std::ostream* out) { *out << row.name; }
+
+class RunNotes : public ::testing::TestWithParam<RunNoteRow> {};
+
+TEST_P(RunNotes, LastUntilTheRunEnds) {
+    const RunNoteRow& row = GetParam();
+    StepModel m = started();
+    for (int code : {7, 9, 27, 30}) m.showStep(static_cast<std::uint8_t>(code));
+    m.setReason(std::string(row.note));
+    for (int code : row.steps) m.showStep(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(m.reason(), row.kept ? std::string(row.note) : std::string());
+}
+
+const RunNoteRow kRunNoteRows[] = {
+    {"finishing, through the ISP stage", text::kRunFinishing, {31, 33, 34, 36}, true},
+    {"finishing, the ISP stage ended well", text::kRunFinishing, {31, 33, 34, 36, 39}, false},
+    {"finishing, the events removed", text::kRunFinishing, {31, 32}, false},
+    {"finishing, the ISP stage failed", text::kRunFinishing, {33, 34, 36, 2}, false},
+    {"ISP running", text::kIspCannotInterrupt, {36}, true},
+    {"ISP running, then done", text::kIspCannotInterrupt, {36, 39}, false},
+    {"ISP running, then failed", text::kIspCannotInterrupt, {36, 2}, false},
+    {"a failure's reason stays at 2", "No answer from the module at step 27", {2}, true},
+    {"a reason stays at 39", "The events stored in the module were NOT removed", {33, 34, 36, 39}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(StepModel, RunNotes, ::testing::ValuesIn(kRunNoteRows));

@@ -25,6 +25,7 @@ void RecordingWizard::showProgress(std::int32_t percent) {
 bool RecordingWizard::askYesNo(const std::string& text, const std::string& caption) {
     std::lock_guard<std::mutex> g(m_);
     questions.push_back(caption + "|" + text);
+    events.push_back("question " + caption + "|" + text);
     if (answers.empty()) throw std::logic_error("unexpected question: " + text);
     const bool answer = answers.front();
     answers.pop_front();

@@ -44,8 +44,9 @@ public:
     std::vector<std::string> statusTexts;
     std::string ispPanel;
     PanelColour ispColour = PanelColour::Grey;
-    // Steps, log lines, ISP panels and status texts in the order they came:
-    // "step 36", "log ...", "panel lime ...", "status ...".
+    // Steps, log lines, ISP panels, status texts and questions in the order
+    // they came: "step 36", "log ...", "panel lime ...", "status ...",
+    // "question Warning|...".
     std::vector<std::string> events;
     std::string port = "/dev/fake";      // what portName answers
     std::uint8_t reportedShownStep = 0;  // 0: report what was last shown

@@ -165,6 +165,9 @@ TEST_F(ProcessWin32, StageRunsTheCopyAndLeavesNothingBehind) {
         EXPECT_EQ(wizard.ispColour, c.colour);
         EXPECT_EQ(wizard.steps.back(), c.lastStep);
         EXPECT_EQ(port.closes, 1);
+        // The copy's path in the log reads as Windows writes paths.
+        ASSERT_FALSE(wizard.log.empty());
+        EXPECT_EQ(wizard.log.front().find('/'), std::string::npos) << wizard.log.front();
         EXPECT_TRUE(fs::is_empty(scratch_)) << "left behind: " << fs::directory_iterator(scratch_)->path();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "about_lines.h"
+#include "tool_version.h"
 
 using namespace vurn;
 
@@ -37,9 +38,12 @@ void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 class AboutLines : public ::testing::TestWithParam<Case> {};
 
-TEST_P(AboutLines, ListsIdentityFileNoteAndLoader) {
+TEST_P(AboutLines, ListsIdentityFileNoteLoaderAndTool) {
     const Case& c = GetParam();
-    EXPECT_EQ(aboutLines(c.info, c.note, isoDate), c.lines);
+    std::vector<std::string> expected = c.lines;
+    // The tool's own version, as --version prints it, closes every box.
+    expected.push_back(std::string("flashvurn480 ") + toolVersion());
+    EXPECT_EQ(aboutLines(c.info, c.note, isoDate), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

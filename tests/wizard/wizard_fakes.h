@@ -69,6 +69,8 @@ public:
         return ispStarts;
     }
     bool runActive() const override { return active; }
+    std::string abortReason() const override { return abortText; }
+    std::string abortText;  // what abortReason answers
     std::vector<std::string> calls;
     bool starts = true;
     bool ispStarts = true;

@@ -229,8 +229,17 @@ private slots:
         program.start();
         const QString note = QString::fromStdString("P=" + missing + ": no such file; the built-in package is in use");
         QVERIFY(lines(*program.Form2).contains(note));
+        // Said before the module can be touched: a box after the start
+        // message, and the status text while the port is chosen.
+        const QString warning = QString::fromStdString(
+            "P=" + missing + ": no such file. The built-in package v." + program.Form1->firmInfo.Version);
+        QCOMPARE(int(dialogs.shown.size()), 2);
+        QVERIFY2(dialogs.shown[1].text.startsWith(warning), qPrintable(dialogs.shown[1].text));
+        QVERIFY(dialogs.shown[1].text.contains("will be programmed instead"));
+        QCOMPARE(int(program.Form1->shownStep()), 4);
+        QCOMPARE(program.Form1->StatusReason->text(), dialogs.shown[1].text);
         program.FAbout->showAbout();
-        QCOMPARE(program.FAbout->ListBox1->count(), 3);
+        QCOMPARE(program.FAbout->ListBox1->count(), 4);
         QVERIFY(program.FAbout->ListBox1->item(0)->text().endsWith(" (Memory)"));
         QCOMPARE(program.FAbout->ListBox1->item(1)->text(), note);
     }

@@ -20,6 +20,7 @@
 #include "wizard_fakes.h"
 #include "window_layout.h"
 #include "step_texts.h"
+#include "tool_version.h"
 #include <QAccessible>
 #include <QApplication>
 
@@ -952,6 +953,8 @@ private slots:
         QVERIFY(about.isVisible());
         QStringList shown;
         for (int i = 0; i < about.ListBox1->count(); ++i) shown << about.ListBox1->item(i)->text();
+        // The tool's own version, as --version prints it, comes last.
+        lines << QString("flashvurn480 ") + toolVersion();
         QCOMPARE(shown, lines);
     }
 
@@ -969,7 +972,7 @@ private slots:
         QVERIFY(!about.isVisible());
         about.showAbout();
         QVERIFY(about.ListBox1->item(0)->text().startsWith("Firmware v.9.99 "));
-        QCOMPARE(about.ListBox1->count(), 2);
+        QCOMPARE(about.ListBox1->count(), 3);
     }
 
     // Esc (and Enter) close the box as a click does, once it has the keyboard.

@@ -11,44 +11,14 @@
 #include <vector>
 
 #include "run_control.h"
+#include "run_report.h"
 #include "step_codes.h"
 #include "step_texts.h"
+#include "recording_window.h"
 #include "window_actions.h"
 
 namespace vurn {
 namespace {
-
-class FakeWindow : public WizardWindow {
-public:
-    StepModel model;
-    std::deque<bool> answers;  // No when empty
-    std::vector<std::string> asked;
-    std::vector<std::string> told;
-    std::vector<std::string> log;
-    std::vector<bool> holds;
-    std::function<void()> onQuestion;
-
-    StepModel& stepModel() override { return model; }
-    void showStep(std::uint8_t code) override { model.showStep(code); }
-    void render(const StepChange&) override {}
-    std::string packageVersion() const override { return "1.25"; }
-    void holdBlinking(bool hold) override { holds.push_back(hold); }
-    void choosePort(const std::string& name, bool openable) override { model.choosePort(name, openable); }
-    CommPort* commPort() override { return nullptr; }
-    std::string typedPortName() const override { return {}; }
-    void tell(const std::string& text) override { told.push_back(text); }
-    bool ask(const std::string& text, const std::string&, bool) override {
-        asked.push_back(text);
-        if (onQuestion) onQuestion();
-        if (answers.empty()) return false;
-        const bool yes = answers.front();
-        answers.pop_front();
-        return yes;
-    }
-    void showStatusText(const std::string& text) override { model.setReason(text); }
-    void addLog(const std::string& line) override { log.push_back(line); }
-    void abortShown() override {}
-};
 
 class FakeEngine : public RunControl {
 public:
@@ -91,6 +61,7 @@ public:
         return true;
     }
     bool runActive() const override { return active; }
+    std::string abortReason() const override { return userAbortReason(step); }
 };
 
 enum class Press { Next, Abort, Close };
@@ -115,6 +86,10 @@ struct Row {
 const std::string kRunFinishing(text::kRunFinishing);
 const std::string kIspCannotInterrupt(text::kIspCannotInterrupt);
 const std::string kIspStillRunning(text::kIspStillRunning);
+// Written out: the words a technician reads after an abort.
+const std::string kAborted = "Programming aborted by the user";
+const std::string kAbortedInBootloader =
+    "Programming aborted by the user: the module is left in its bootloader, and the next run programs it";
 
 // Rows print as their names, not their bytes, in test listings.
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -146,9 +121,15 @@ const Row kRows[] = {
     {"close at 7 while the run starts ends it", 7, 9, true, false, Press::Close, false, 7, V{"closeRun"}, false, "",
      "", true},
     {"close at 9, No keeps the window", 9, 9, true, false, Press::Close, false, 9, {}, true, "", "", false},
-    {"close at 21, Yes aborts and closes", 21, 21, true, false, Press::Close, true, 1, V{"breakProc"}, true, "", "",
-     true},
-    {"abort at 27, Yes", 27, 27, true, false, Press::Abort, true, 1, V{"breakProc"}, true, "", "", false},
+    {"close at 21, Yes aborts and closes", 21, 21, true, false, Press::Close, true, 1, V{"breakProc"}, true, "",
+     kAbortedInBootloader, true},
+    {"abort at 27, Yes", 27, 27, true, false, Press::Abort, true, 1, V{"breakProc"}, true, "", kAbortedInBootloader,
+     false},
+    // Before the erase the module still holds its application.
+    {"abort at 9, engine at 13, Yes", 9, 13, true, false, Press::Abort, true, 1, V{"breakProc"}, true, "", kAborted,
+     false},
+    {"abort at 27, engine at 30, Yes", 27, 30, true, false, Press::Abort, true, 1, V{"breakProc"}, true, "",
+     kAbortedInBootloader, false},
     {"abort at 27, No", 27, 27, true, false, Press::Abort, false, 27, {}, true, "", "", false},
     {"next at 27 does nothing", 27, 27, true, false, Press::Next, false, 27, {}, false, "", "", false},
 
@@ -267,6 +248,21 @@ TEST(WindowActionsStart, LogsTheNoteThenTellsAndShowsStep4) {
     EXPECT_EQ(window.told, V{std::string(text::kStartMessage)});
     EXPECT_EQ(window.model.shownStep(), step::kConnectWire);
     EXPECT_EQ(window.model.windowCaption(), text::windowCaption("1.25"));
+}
+
+// The built-in package in place of a missing file is told after the start
+// message and stays as the status text until the run starts.
+TEST(WindowActionsStart, PackageWarningIsToldAndStaysUntilTheRunStarts) {
+    FakeWindow window;
+    const std::string warning = "P=x.pkg: no such file. The built-in package v.1.25 (2009-03-07) will be programmed";
+    showStart(window, "P=x.pkg: no such file; the built-in package is in use", warning);
+    EXPECT_EQ(window.told, (V{std::string(text::kStartMessage), warning}));
+    EXPECT_EQ(window.model.shownStep(), step::kConnectWire);
+    EXPECT_EQ(window.model.reason(), warning);
+    window.showStep(step::kSelectPort);
+    EXPECT_EQ(window.model.reason(), warning);
+    window.showStep(step::kStarting);
+    EXPECT_EQ(window.model.reason(), "");
 }
 
 }  // namespace

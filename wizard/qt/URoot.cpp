@@ -118,6 +118,7 @@ void TForm1::takeStart(const StartPackage& start) {
     packagePath = start.packagePath;
     comPort = start.comPort;
     packageNote = start.packageNote;
+    packageWarning = start.packageWarning;
     firmInfo = start.info;
     if (!start.usable) quitRequested_ = true;
 }
@@ -163,9 +164,10 @@ void TForm1::buildWindow() {
         choosePort({}, false);
     });
 
-    // The gauge runs along the bottom edge of the programming panel.
+    // The gauge runs along the bottom edge of the programming panel, on its
+    // frame: every pixel above it is the caption's (see render).
     auto* gaugeColumn = new QVBoxLayout(Pcmd5_ProgLn);
-    gaugeColumn->setContentsMargins(2, 0, 2, 2);
+    gaugeColumn->setContentsMargins(2, 0, 2, 0);
     gaugeColumn->addStretch();
     Progres = new QProgressBar(Pcmd5_ProgLn);
     Progres->setRange(0, 100);
@@ -321,7 +323,7 @@ void TForm1::paint(QLabel* panel, PanelColour colour) {
 }
 
 void TForm1::FormShow() {
-    showStart(*this, packageNote);
+    showStart(*this, packageNote, packageWarning);
     // Back from the start message the keyboard is the window's, on Next.
     activateWindow();
     if (BitDalej->isEnabled()) BitDalej->setFocus(Qt::OtherFocusReason);
@@ -361,6 +363,9 @@ void TForm1::render(const StepChange& change) {
     ComboBox1->setEnabled(model_.portBoxEnabled());
     Progres->setVisible(model_.gaugeShown());
     Progres->setValue(model_.gaugeValue());
+    // Centred, the caption's descenders ("programming") would sit under the
+    // gauge: while it shows, the caption stands at the top of the panel.
+    Pcmd5_ProgLn->setAlignment(model_.gaugeShown() ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
     setWindowTitle(latin1(model_.windowCaption()));
     setApplicationTitle(latin1(model_.applicationTitle()));
     StatusMessage->setFullText(latin1(model_.statusNote()));

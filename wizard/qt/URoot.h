@@ -101,6 +101,7 @@ public:
     // Why the built-in package is in use although P= named a file; empty
     // when it was not asked for.
     std::string packageNote;
+    std::string packageWarning;
 
     // Controls.
     QLabel* P_PolaczRS;

@@ -126,6 +126,7 @@ void Win32WizardWindow::takeStart(const StartPackage& start) {
     packagePath = start.packagePath;
     comPort = start.comPort;
     packageNote_ = start.packageNote;
+    packageWarning_ = start.packageWarning;
     firmInfo = start.info;
     if (!start.usable) quitRequested_ = true;
 }
@@ -555,7 +556,7 @@ void Win32WizardWindow::showStatusText(const std::string& text) {
 
 void Win32WizardWindow::FormShow() {
     ShowWindow(window_, SW_SHOW);
-    showStart(*this, packageNote_);
+    showStart(*this, packageNote_, packageWarning_);
 }
 
 void Win32WizardWindow::showStep(std::uint8_t code) {
@@ -610,7 +611,11 @@ std::string Win32WizardWindow::typedPort() const {
 void Win32WizardWindow::ComboBox1Change() {
     const LRESULT chosen = SendMessageA(ComboBox1, CB_GETCURSEL, 0, 0);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= entries_.size()) {
-        testPort(*this, {});
+        // The box reports a choice of no entry when the list closes over a
+        // typed name: the name is the user's choice, taken as the Linux
+        // window takes it, and tested once.
+        const std::string typed = typedPort();
+        if (typed.empty() || typed != model_.portName()) testPort(*this, typed);
         return;
     }
     testPort(*this, entries_[static_cast<std::size_t>(chosen)].path);

@@ -136,6 +136,7 @@ private:
     AboutBox* about_ = nullptr;
     bool quitRequested_ = false;
     std::string packageNote_;
+    std::string packageWarning_;
 };
 
 }  // namespace vurn
