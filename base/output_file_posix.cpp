@@ -43,6 +43,8 @@ int openFlags(OutputMode mode) {
 std::string openFailure(const std::string& shown, int error) {
     if (error == ELOOP) return "cannot open " + shown + ": it is a symbolic link, which is never written through";
     if (error == EEXIST) return "cannot create " + shown + ": it exists already";
+    // What a non-blocking open of a fifo without a reader says.
+    if (error == ENXIO) return "cannot write " + shown + ": it is not a regular file";
     return "cannot open " + shown + ": " + systemReason(error);
 }
 
