@@ -43,7 +43,7 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
 // writing and the start, and have their program run in the tool's place.
 std::string sharedParentFault(const std::string& parent) {
     struct stat st {};
-    if (::stat(parent.c_str(), &st) != 0) return reason("cannot use " + parent, errno);
+    if (::stat(parent.c_str(), &st) != 0) return "";  // the folder's making says why
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return parent + " belongs to another user (uid " + std::to_string(st.st_uid) +
                "), who could swap the ISP tool's copy; set TMPDIR to a folder of your own";
