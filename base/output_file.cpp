@@ -96,8 +96,9 @@ bool ReplacingFile::create(const std::string& finalPath, std::string& error, Out
             return true;
         }
         if (std::filesystem::symlink_status(finalPath + suffix).type() == std::filesystem::file_type::not_found)
-            return false;
+            break;
     }
+    error = "cannot write " + finalPath + ": " + error;
     return false;
 }
 
