@@ -141,8 +141,14 @@ bool OutputFolder::open(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     std::string fault;
-    if (fd < 0)
-        fault = errno == ELOOP || errno == ENOTDIR ? "it is not a folder (a link is not followed)" : systemReason(errno);
+    struct stat link {};
+    // O_DIRECTORY answers a link to a folder with ENOTDIR.
+    if (fd < 0 && (errno == ELOOP || (errno == ENOTDIR && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))))
+        fault = "it is a symbolic link, which is not followed";
+    else if (fd < 0 && errno == ENOTDIR)
+        fault = "it is not a directory";
+    else if (fd < 0)
+        fault = "it is not a directory and cannot be made one: " + (ec ? ec.message() : systemReason(errno));
     else if (::fstat(fd, &st) != 0)
         fault = systemReason(errno);
     else if (st.st_uid != ::geteuid() && st.st_uid != 0)

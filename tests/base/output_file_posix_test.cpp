@@ -130,7 +130,8 @@ TEST(OutputFolder, FolderOthersCanWriteToOrALinkIsRefused) {
         const char* says;  // "" when it is taken
     } cases[] = {
         {open, "other users can write to it"},
-        {link, "a link is not followed"},
+        {link, "a symbolic link, which is not followed"},
+        {shared.victim(), "it is not a directory"},
         {mine, ""},
         {shared.path("made/below"), ""},
     };
