@@ -21,6 +21,33 @@ std::string shownFile(const fs::path& file) {
     return (file.parent_path() / escapedBytes(file.filename().string())).string();
 }
 
+void noteRefusedFolder(TrustStore& store, const TrustFolder& folder, const std::string& why) {
+    store.skipped.push_back(folder.path + ": " + why);
+    // What the folder would have said is unknown: the strictest reading.
+    if (store.signedOnlyBy.empty()) store.signedOnlyBy = folder.path + ", which cannot be trusted (" + why + ")";
+    if (folder.kind == TrustFolderKind::Site && store.siteKeysOnly.empty())
+        store.siteKeysOnly = folder.path + ", which cannot be trusted (" + why + ")";
+}
+
+void addKeys(TrustStore& store, const TrustFolder& folder, const TrustFolderContents& contents) {
+    for (const TrustFolderContents::KeyFile& file : contents.keyFiles) {
+        const fs::path path = fs::path(folder.path) / file.name;
+        TrustedKey trusted;
+        std::string error = file.refusal;
+        if (error.empty()) {
+            auto read = readPublicKey(file.pem, error);
+            if (read) trusted.key = std::move(*read);
+        }
+        if (!error.empty()) {
+            store.skipped.push_back(shownFile(path) + ": " + error);
+            continue;
+        }
+        trusted.name = file.name;
+        trusted.path = path.string();
+        store.keys.push_back(std::move(trusted));
+    }
+}
+
 }  // namespace
 
 bool isKeyFileName(const std::string& name) {
@@ -57,37 +84,6 @@ bool readKeyFile(const std::string& path, PublicKey& key, std::string& error) {
     key = std::move(*read);
     return true;
 }
-
-namespace {
-
-void noteRefusedFolder(TrustStore& store, const TrustFolder& folder, const std::string& why) {
-    store.skipped.push_back(folder.path + ": " + why);
-    // What the folder would have said is unknown: the strictest reading.
-    if (store.signedOnlyBy.empty()) store.signedOnlyBy = folder.path + ", which cannot be trusted (" + why + ")";
-    if (folder.kind == TrustFolderKind::Site && store.siteKeysOnly.empty())
-        store.siteKeysOnly = folder.path + ", which cannot be trusted (" + why + ")";
-}
-
-void addKeys(TrustStore& store, const TrustFolder& folder, const TrustFolderContents& contents) {
-    for (const TrustFolderContents::KeyFile& file : contents.keyFiles) {
-        const fs::path path = fs::path(folder.path) / file.name;
-        TrustedKey trusted;
-        std::string error = file.refusal;
-        if (error.empty()) {
-            auto read = readPublicKey(file.pem, error);
-            if (read) trusted.key = std::move(*read);
-        }
-        if (!error.empty()) {
-            store.skipped.push_back(shownFile(path) + ": " + error);
-            continue;
-        }
-        trusted.name = file.name;
-        trusted.path = path.string();
-        store.keys.push_back(std::move(trusted));
-    }
-}
-
-}  // namespace
 
 TrustStore loadTrustStore(const std::vector<TrustFolder>& folders) {
     TrustStore store;
