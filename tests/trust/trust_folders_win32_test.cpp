@@ -15,7 +15,8 @@ TEST(TrustFolders, TheFolderBesideTheProgram) {
     ASSERT_GT(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
     std::string folder(path);
     folder = folder.substr(0, folder.find_last_of("\\/") + 1) + "trusted-keys";
-    EXPECT_EQ(systemTrustFolders(), std::vector<TrustFolder>{{folder, TrustFolderKind::Site}});
+    const std::vector<TrustFolder> expected = {{folder, TrustFolderKind::Site}};
+    EXPECT_EQ(systemTrustFolders(), expected);
 }
 
 }  // namespace
