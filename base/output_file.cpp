@@ -53,13 +53,13 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         std::string ignored;
         close(ignored);
-        // The stream's buffer points at its file: it is made anew on demand.
+        // The stream's buffer points at its file: what it holds goes out
+        // first, and it is made anew on demand.
+        other.dropStream();
         handle_ = other.handle_;
         path_ = std::move(other.path_);
         shownName_ = std::move(other.shownName_);
         other.handle_ = kNoHandle;
-        other.stream_.reset();
-        other.buffer_.reset();
     }
     return *this;
 }
