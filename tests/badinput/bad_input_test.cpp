@@ -348,6 +348,29 @@ TEST_F(PlantedLinks, VurnpackReplacesALinkAtItsOutputAndNeverWritesThroughIt) {
                                           {"keygen", temp_.path("vendor")}, "exists already", 2}});
 }
 
+// Every user can write to the user's own trusted-keys folder: anyone may
+// have removed its require-signed, so its policy cannot be told and an
+// unsigned package is refused (status 2); the held port is never reached.
+TEST_F(PlantedLinks, FrontEndRefusesUnsignedPackagesWhenThePolicyFolderCannotBeTrusted) {
+    const std::string package = file("package.bin", good_);
+    const std::string keys = temp_.path("config/flashvurn480/trusted-keys");
+    fs::create_directories(keys);
+    fs::permissions(keys, fs::perms::all);
+    HeldTerminal port;
+    ASSERT_FALSE(port.path().empty());
+    const std::string text = outputs_.path("output.txt");
+    std::optional<int> status;
+    {
+        ChildProcess child({cliProgram(), "--port", port.path(), "P=" + package, "--yes"}, text, "",
+                           {"XDG_CONFIG_HOME=" + temp_.path("config")});
+        status = child.wait(std::chrono::seconds(60));
+    }
+    const std::string shown = readFile(text);
+    EXPECT_EQ(status, std::optional<int>(2)) << shown;
+    EXPECT_NE(shown.find("only signed packages are accepted here"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("every user can write to it"), std::string::npos) << shown;
+}
+
 // A version with a terminal's escape bytes in it cannot hide what follows it
 // on the package line ("not signed"): the bytes are shown escaped.
 TEST_F(BadInput, PackageTextReachesTheTerminalEscaped) {
