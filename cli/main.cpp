@@ -1,7 +1,6 @@
 // flashvurn480-cli: the programming run of the wizard, for scripts and the
 // production line.
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "async64.h"
 #include "cli_options.h"
 #include "console.h"
+#include "escaped_bytes.h"
 #include "isp_tool_stage.h"
 #include "json_progress.h"
 #include "log_target.h"
@@ -27,7 +27,6 @@
 #include "trust_folders.h"
 #include "trust_store.h"
 #include "tool_version.h"
-#include "escaped_bytes.h"
 
 namespace vurn {
 namespace {

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "board_bridge.h"
+#include "escaped_bytes.h"
 #include "module_record.h"
 #include "package_origin.h"
 #include "port_log_name.h"
@@ -22,7 +22,6 @@
 #include "same_file.h"
 #include "step_texts.h"
 #include "wake_signal.h"
-#include "escaped_bytes.h"
 
 namespace vurn {
 namespace {
