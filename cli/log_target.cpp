@@ -1,8 +1,5 @@
 #include "log_target.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "same_file.h"
 
 namespace vurn {
@@ -14,18 +11,13 @@ std::string logTargetClash(const std::string& logPath, const std::string& port, 
     return "";
 }
 
-bool openLog(const std::string& path, const std::string& firstLine, std::ofstream& out, std::string& error) {
-    errno = 0;
-    out.open(path, std::ios::out | std::ios::trunc);
-    if (!out) {
-        error = "cannot open the log file " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
-        return false;
-    }
-    errno = 0;
-    out << firstLine << std::endl;
-    if (!out) {
-        error = "cannot write the log file " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
-        out.close();
+bool openLog(const std::string& path, const std::string& firstLine, const std::vector<std::string>& notThese,
+             OutputFile& out, std::string& error) {
+    if (!out.open(path, OutputMode::Replace, error, {notThese, "the log file"})) return false;
+    if (!(out.stream() << firstLine << std::endl)) {
+        error = "cannot write the log file " + path;
+        std::string ignored;
+        out.close(ignored);
         return false;
     }
     return true;

@@ -3,8 +3,10 @@
 // pointed at the port would send the log to the module, one pointed at the
 // package would destroy it, and one that takes no data would lose the record
 // of a run that did happen.
-#include <fstream>
 #include <string>
+#include <vector>
+
+#include "output_file.h"
 
 namespace vurn {
 
@@ -12,8 +14,11 @@ namespace vurn {
 // identity, so another spelling or a link to the same file is caught too.
 std::string logTargetClash(const std::string& logPath, const std::string& port, const std::string& packagePath);
 
-// Opens `path` afresh and writes `firstLine` through to the file. False with
-// `error` when the file cannot be opened or does not take the line.
-bool openLog(const std::string& path, const std::string& firstLine, std::ofstream& out, std::string& error);
+// Opens `path` afresh (never through a link, never as the port or the
+// package, checked on the open file) and writes `firstLine` through to the
+// file. False with `error` when the file cannot be opened or does not take
+// the line.
+bool openLog(const std::string& path, const std::string& firstLine, const std::vector<std::string>& notThese,
+             OutputFile& out, std::string& error);
 
 }  // namespace vurn

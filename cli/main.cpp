@@ -1,7 +1,6 @@
 // flashvurn480-cli: the programming run of the wizard, for scripts and the
 // production line.
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "async64.h"
 #include "cli_options.h"
 #include "console.h"
+#include "escaped_bytes.h"
 #include "isp_tool_stage.h"
 #include "json_progress.h"
 #include "log_target.h"
@@ -105,19 +105,19 @@ int run(const CliOptions& options) {
                                 waitForInterrupt, {}, {}, json ? &jsonOut : nullptr};
         return runProductionLine(options, firmware, *LineList, *tool, around);
     }
-    std::ofstream logFile;
+    OutputFile logFile;
     if (!options.logPath.empty()) {
         std::string error;
         const std::string firstLine = "flashvurn480-cli: port " + options.port + ", package " +
                                       (options.packagePath.empty() ? "built-in" : options.packagePath);
-        if (!openLog(options.logPath, firstLine, logFile, error)) {
+        if (!openLog(options.logPath, firstLine, {options.port, options.packagePath}, logFile, error)) {
             std::cerr << kProgram << error << "\n";
             return kExitUsage;
         }
     }
     if (options.info)
         return showModuleInfo(options.port, firmware.GetInfo(), LineList->size(), std::cout, std::cerr,
-                              logFile.is_open() ? &logFile : nullptr);
+                              logFile.isOpen() ? &logFile.stream() : nullptr);
 
     holdInterrupts();
     TerminalBridge::Settings settings;
@@ -133,10 +133,10 @@ int run(const CliOptions& options) {
             inner, jsonOut, systemClock(),
             JsonBridge::Settings{options.port, settings.totalBytes, answeredBy(options.answer)});
     };
-    PortRun run(firmware, *LineList, *tool, settings, text, logFile.is_open() ? &logFile : nullptr, wrap);
+    PortRun run(firmware, *LineList, *tool, settings, text, logFile.isOpen() ? &logFile.stream() : nullptr, wrap);
     const TFirmInfo info = firmware.GetInfo();
     if (!options.quiet)
-        run.bridge().say("FlashVurn480: package " + info.Version +
+        run.bridge().say("FlashVurn480: package " + escapedBytes(info.Version) +
                          (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) + ", " +
                          std::to_string(LineList->size()) + " lines, port " + options.port +
                          (options.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : ""));

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "board_bridge.h"
+#include "escaped_bytes.h"
 #include "module_record.h"
 #include "package_origin.h"
 #include "port_log_name.h"
@@ -31,7 +31,7 @@ struct Lane {
     std::size_t index = 0;
     std::string port;
     std::string logPath;  // "" without --log-dir
-    std::ofstream log;
+    OutputFile log;
     std::vector<ModuleRecord> records;
 };
 
@@ -61,6 +61,7 @@ private:
     LineSurroundings& around_;
     ProgressBoard board_;
     ResultsLog results_;
+    OutputFolder logFolder_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::atomic<bool> stop_{false};
 };
@@ -75,6 +76,13 @@ std::string fileClash(const std::string& what, const std::string& path, const Cl
     return "";
 }
 
+// The files a log or results file is checked against once it is open.
+std::vector<std::string> filesNotToWrite(const CliOptions& options) {
+    std::vector<std::string> files = options.ports;
+    files.push_back(options.packagePath);
+    return files;
+}
+
 bool Line::prepare(std::string& error) {
     // Two spellings of one port (a by-id link and its tty) would have two
     // runs fight over one module.
@@ -87,18 +95,10 @@ bool Line::prepare(std::string& error) {
             }
     if (!options_.resultsPath.empty()) {
         if (error = fileClash("the results file", options_.resultsPath, options_); !error.empty()) return false;
-        if (!results_.open(options_.resultsPath, error)) return false;
+        if (!results_.open(options_.resultsPath, error, filesNotToWrite(options_))) return false;
     }
     const std::vector<std::string> names = portLogNames(options_.ports);
-    if (!options_.logDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options_.logDir, ec);
-        if (!std::filesystem::is_directory(options_.logDir, ec)) {
-            error = "--log-dir " + options_.logDir + " is not a directory and cannot be made one" +
-                    (ec ? ": " + ec.message() : "");
-            return false;
-        }
-    }
+    if (!options_.logDir.empty() && !logFolder_.open(options_.logDir, error)) return false;
     for (std::size_t i = 0; i < options_.ports.size(); ++i) {
         auto lane = std::make_unique<Lane>();
         lane->index = i;
@@ -108,12 +108,10 @@ bool Line::prepare(std::string& error) {
             if (error = fileClash("the log file", path, options_); !error.empty()) return false;
             // Appended: a station restarted the next morning keeps the
             // record of the day before.
-            lane->log.open(path, std::ios::out | std::ios::app);
-            lane->logPath = path;
-            if (!lane->log) {
-                error = "cannot open the log file " + path + " of port " + lane->port;
+            if (!logFolder_.openFile(names[i], OutputMode::Append, lane->log, error,
+                                     {filesNotToWrite(options_), "the log file of port " + lane->port}))
                 return false;
-            }
+            lane->logPath = path;
         }
         lanes_.push_back(std::move(lane));
     }
@@ -122,7 +120,7 @@ bool Line::prepare(std::string& error) {
 
 ModuleRecord Line::runModule(Lane& lane) {
     std::ostream nowhere(nullptr);
-    std::ostream* log = lane.log.is_open() ? &lane.log : nullptr;
+    std::ostream* log = lane.log.isOpen() ? &lane.log.stream() : nullptr;
     if (log)
         *log << "flashvurn480-cli: " << utcNow() << " port " << lane.port << ", package "
              << (options_.packagePath.empty() ? "built-in" : options_.packagePath) << std::endl;
@@ -191,7 +189,7 @@ void Line::runLane(Lane& lane) {
 int Line::run() {
     const TFirmInfo info = firmware_.GetInfo();
     if (!options_.quiet)
-        around_.out << "FlashVurn480: package " << info.Version
+        around_.out << "FlashVurn480: package " << escapedBytes(info.Version)
                     << (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) << ", " << lines_.size()
                     << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
                     << (options_.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : "")
@@ -238,7 +236,7 @@ void Line::printTable() {
             std::snprintf(seconds, sizeof seconds, "%.1f s", r.seconds);
             row(r.port, std::to_string(r.exitCode) + " " + outcomeName(r.exitCode), seconds,
                 r.moduleVersion.empty() ? "-" : r.moduleVersion + " " + r.moduleBuilt,
-                r.packageVersion + " " + r.packageBuilt);
+                escapedBytes(r.packageVersion) + " " + r.packageBuilt);
         }
     if (modules == 0) around_.out << "(no module was programmed)\n";
     for (const auto& lane : lanes_)

@@ -37,6 +37,24 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
+// Why the tool's copy must not be started from a folder made in `parent`,
+// or "". The copy is started by its path: whoever may rename the entries of
+// `parent` could swap the private folder for one of their own between the
+// writing and the start, and have their program run in the tool's place.
+std::string sharedParentFault(const std::string& parent) {
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0) return "";  // the folder's making says why
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return parent + " belongs to another user (uid " + std::to_string(st.st_uid) +
+               "), who could swap the ISP tool's copy; set TMPDIR to a folder of your own";
+    // The sticky bit (as on /tmp) keeps others from renaming what is not
+    // theirs.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+        return "other users can write to " + parent +
+               " and could swap the ISP tool's copy; set TMPDIR to a folder of your own or a sticky one like /tmp";
+    return "";
+}
+
 }  // namespace
 
 std::string defaultTempParent() {
@@ -46,6 +64,10 @@ std::string defaultTempParent() {
 }
 
 std::optional<std::string> makePrivateDirectory(const std::string& parent, std::string& error) {
+    if (std::string fault = sharedParentFault(parent); !fault.empty()) {
+        error = fault;
+        return std::nullopt;
+    }
     std::string pattern = parent + "/flashvurn480-XXXXXX";
     // mkdtemp creates the directory with mode 0700 under a name nobody could
     // have prepared in advance.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "escaped_bytes.h"
+
 namespace vurn {
 namespace {
 
@@ -14,8 +16,10 @@ int digitsValue(const std::string& text, std::size_t from, std::size_t count) {
     return value;
 }
 
+// Escaped: the version comes from the package file, and a control byte in
+// it must not reach the terminal or the question box as such.
 std::string charAt(const std::string& text, std::size_t position1) {
-    return position1 <= text.size() ? text.substr(position1 - 1, 1) : std::string();
+    return position1 <= text.size() ? escapedBytes(text.substr(position1 - 1, 1)) : std::string();
 }
 
 }  // namespace

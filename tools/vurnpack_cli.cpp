@@ -1,5 +1,7 @@
 #include "vurnpack_cli.h"
 
+#include "escaped_bytes.h"
+#include "output_file.h"
 #include "package_builder.h"
 #include "package_signature.h"
 #include "scrambler.h"
@@ -99,32 +101,15 @@ bool splitArgs(const std::vector<std::string>& args, const std::vector<std::stri
     return true;
 }
 
-// Written beside the target and renamed, so a failed run never leaves a
-// half-written package behind under the name asked for.
+// Written beside the target under a new name and renamed, so a failed run
+// never leaves a half-written file behind under the name asked for, and a
+// link planted at either name is never written through.
 bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            err << "vurnpack: cannot write " << temp << ": " << std::strerror(errno) << '\n';
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            err << "vurnpack: cannot write " << temp << '\n';
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        err << "vurnpack: cannot write " << path << ": " << ec.message() << '\n';
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    ReplacingFile file;
+    std::string why;
+    if (file.create(path, why) && file.write(bytes, why) && file.commit(why)) return true;
+    err << "vurnpack: " << why << '\n';
+    return false;
 }
 
 int cmdBuild(const std::vector<std::string>& argv, std::ostream& err) {
@@ -224,9 +209,9 @@ int cmdInfo(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     char date[32];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u", static_cast<unsigned>((info.Year + 2000u) & 0xFFFFu),
                   static_cast<unsigned>(info.Month), static_cast<unsigned>(info.Day));
-    out << "Version: " << info.Version << '\n'
-        << "BuildTime: " << info.BuildTime << '\n'
-        << "DeviceType: " << info.DeviceType << '\n'
+    out << "Version: " << escapedBytes(info.Version) << '\n'
+        << "BuildTime: " << escapedBytes(info.BuildTime) << '\n'
+        << "DeviceType: " << escapedBytes(info.DeviceType) << '\n'
         << "BuildDate: " << date << '\n'
         << "Lines: " << lines->size() << '\n'
         << "DataBytes: " << dataBytes(*lines) << '\n';

@@ -100,6 +100,20 @@ std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& erro
         error = "not a public key (its contents do not decode)";
         return std::nullopt;
     }
+    // The fingerprint is taken over the file's bytes; they must be the
+    // key's one DER form, so that it is the fingerprint openssl shows
+    // (openssl pkey -pubin -outform DER writes the key anew).
+    BYTE* encoded = nullptr;
+    DWORD encodedSize = 0;
+    const bool canonical =
+        CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, info.get(), CRYPT_ENCODE_ALLOC_FLAG, nullptr,
+                            &encoded, &encodedSize) &&
+        key.der == std::string(reinterpret_cast<const char*>(encoded), encodedSize);
+    if (encoded) LocalFree(encoded);
+    if (!canonical) {
+        error = "not a public key in its one DER form (openssl pkey -pubin -in KEY -pubout writes it so)";
+        return std::nullopt;
+    }
     KeyHandle handle;
     if (!isP256(*info) || !importKey(key.der, handle)) {
         error = "not an ECDSA P-256 key (the only kind packages are signed with)";

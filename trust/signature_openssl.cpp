@@ -51,6 +51,18 @@ std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& erro
         error = "not a public key (its contents do not decode)";
         return std::nullopt;
     }
+    // The fingerprint is taken over the file's bytes; they must be the
+    // key's one DER form, so that it is the fingerprint openssl shows
+    // (openssl pkey -pubin -outform DER writes the key anew).
+    unsigned char* rawCanonical = nullptr;
+    const int canonicalLength = i2d_PUBKEY(parsed.get(), &rawCanonical);
+    const Owned<unsigned char> canonical(rawCanonical);
+    if (canonicalLength <= 0 ||
+        key.der != std::string(reinterpret_cast<const char*>(canonical.get()), static_cast<std::size_t>(canonicalLength))) {
+        ERR_clear_error();
+        error = "not a public key in its one DER form (openssl pkey -pubin -in KEY -pubout writes it so)";
+        return std::nullopt;
+    }
     char group[64] = {};
     std::size_t groupLength = 0;
     if (EVP_PKEY_get_base_id(parsed.get()) != EVP_PKEY_EC ||

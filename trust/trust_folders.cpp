@@ -6,13 +6,13 @@
 
 namespace vurn {
 
-std::vector<std::string> systemTrustFolders() {
+std::vector<TrustFolder> systemTrustFolders() {
     const SettingsFolders settings = settingsFolders();
-    std::vector<std::string> folders;
+    std::vector<TrustFolder> folders;
     for (const std::string& site : settings.site)
-        folders.push_back((std::filesystem::path(site) / "trusted-keys").string());
+        folders.emplace_back((std::filesystem::path(site) / "trusted-keys").string(), TrustFolderKind::Site);
     if (!settings.user.empty())
-        folders.push_back((std::filesystem::path(settings.user) / "trusted-keys").string());
+        folders.emplace_back((std::filesystem::path(settings.user) / "trusted-keys").string(), TrustFolderKind::Own);
     return folders;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "escaped_bytes.h"
+#include "trust_folder_reader.h"
 
 namespace vurn {
 namespace fs = std::filesystem;
@@ -20,14 +21,42 @@ std::string shownFile(const fs::path& file) {
     return (file.parent_path() / escapedBytes(file.filename().string())).string();
 }
 
-bool isPemName(const fs::path& path) {
-    std::string extension = path.extension().string();
+void noteRefusedFolder(TrustStore& store, const TrustFolder& folder, const std::string& why) {
+    store.skipped.push_back(folder.path + ": " + why);
+    // What the folder would have said is unknown: the strictest reading.
+    if (store.signedOnlyBy.empty()) store.signedOnlyBy = folder.path + ", which cannot be trusted (" + why + ")";
+    if (folder.kind == TrustFolderKind::Site && store.siteKeysOnly.empty())
+        store.siteKeysOnly = folder.path + ", which cannot be trusted (" + why + ")";
+}
+
+void addKeys(TrustStore& store, const TrustFolder& folder, const TrustFolderContents& contents) {
+    for (const TrustFolderContents::KeyFile& file : contents.keyFiles) {
+        const fs::path path = fs::path(folder.path) / file.name;
+        TrustedKey trusted;
+        std::string error = file.refusal;
+        if (error.empty()) {
+            auto read = readPublicKey(file.pem, error);
+            if (read) trusted.key = std::move(*read);
+        }
+        if (!error.empty()) {
+            store.skipped.push_back(shownFile(path) + ": " + error);
+            continue;
+        }
+        trusted.name = file.name;
+        trusted.path = path.string();
+        store.keys.push_back(std::move(trusted));
+    }
+}
+
+}  // namespace
+
+bool isKeyFileName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".pem";
 }
-
-}  // namespace
 
 std::string keyLabel(const std::string& name, const PublicKey& key) {
     return escapedBytes(name) + " (" + key.fingerprint.substr(0, 16) + ")";
@@ -56,39 +85,36 @@ bool readKeyFile(const std::string& path, PublicKey& key, std::string& error) {
     return true;
 }
 
-TrustStore loadTrustStore(const std::vector<std::string>& folders) {
+TrustStore loadTrustStore(const std::vector<TrustFolder>& folders) {
     TrustStore store;
-    store.folders = folders;
-    for (const std::string& folder : folders) {
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) continue;
-        if (store.signedOnlyBy.empty() && fs::exists(fs::path(folder) / kRequireSignedFile, ec))
-            store.signedOnlyBy = (fs::path(folder) / kRequireSignedFile).string();
-        std::vector<fs::path> files;
-        fs::directory_iterator entries(folder, ec);
-        if (ec) {
-            store.skipped.push_back(folder + ": the folder cannot be read (" + ec.message() + ")");
+    for (const TrustFolder& folder : folders) store.folders.push_back(folder.path);
+    for (const TrustFolder& folder : folders) {
+        const TrustFolderContents contents = readTrustFolder(folder, kMaxKeyFileBytes);
+        if (contents.state == TrustFolderContents::State::Missing) continue;
+        if (folder.kind == TrustFolderKind::Own && !store.siteKeysOnly.empty()) {
+            store.skipped.push_back(folder.path + ": not used: only the administrator's keys count here (" +
+                                    store.siteKeysOnly + ")");
             continue;
         }
-        for (const auto& entry : entries)
-            if (isPemName(entry.path())) files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            TrustedKey trusted;
-            std::string error;
-            if (!readKeyFile(file.string(), trusted.key, error)) {
-                store.skipped.push_back(shownFile(file) + ": " + error);
-                continue;
-            }
-            trusted.name = file.filename().string();
-            trusted.path = file.string();
-            store.keys.push_back(std::move(trusted));
+        if (contents.state == TrustFolderContents::State::Refused) {
+            noteRefusedFolder(store, folder, contents.refusal);
+            continue;
         }
+        if (contents.requireSigned && store.signedOnlyBy.empty())
+            store.signedOnlyBy = (fs::path(folder.path) / kRequireSignedFile).string();
+        if (contents.siteKeysOnly && folder.kind == TrustFolderKind::Site && store.siteKeysOnly.empty())
+            store.siteKeysOnly = (fs::path(folder.path) / kSiteKeysOnlyFile).string();
+        addKeys(store, folder, contents);
     }
     return store;
 }
 
 bool addTrustedKeyFile(TrustStore& store, const std::string& path, std::string& error) {
+    if (!store.siteKeysOnly.empty()) {
+        error = "--trust " + path + ": not used: only the administrator's keys count on this PC (" +
+                store.siteKeysOnly + ")";
+        return false;
+    }
     TrustedKey trusted;
     std::string why;
     if (!readKeyFile(path, trusted.key, why)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "signature.h"
+#include "trust_folders.h"
 
 namespace vurn {
 
@@ -17,23 +18,26 @@ struct TrustedKey {
 struct TrustStore {
     std::vector<std::string> folders;  // the trusted-keys folders read, in order
     std::vector<TrustedKey> keys;
-    // Where the rule "signed packages only" came from (a require-signed file
-    // or --require-signed); empty when unsigned packages are taken.
+    // Where the rule "signed packages only" came from (a require-signed file,
+    // a folder that could not be trusted, or --require-signed); empty when
+    // unsigned packages are taken.
     std::string signedOnlyBy;
-    // "<file>: <why>" for every file in a folder that is no usable key.
+    // The system-keys-only file that keeps users' folders and --trust out;
+    // empty when they count.
+    std::string siteKeysOnly;
+    // "<file>: <why>" for every file in a folder that is no usable key, and
+    // "<folder>: <why>" for every folder that was not used.
     std::vector<std::string> skipped;
 };
 
-// The file a site puts into a trusted-keys folder to accept signed packages
-// only.
-inline constexpr const char* kRequireSignedFile = "require-signed";
-
 // Every *.pem of each folder (a folder that does not exist adds nothing),
 // and the signed-only rule of the first folder that holds the policy file.
-TrustStore loadTrustStore(const std::vector<std::string>& folders);
+// Fails closed: a folder that exists but cannot be read or trusted turns
+// the signed-only rule on, as does a policy file that cannot be looked at.
+TrustStore loadTrustStore(const std::vector<TrustFolder>& folders);
 
 // A key named on the command line; false with `error` when it is missing or
-// no usable key.
+// no usable key, or when the site allows its own keys only.
 bool addTrustedKeyFile(TrustStore& store, const std::string& path, std::string& error);
 
 // "name (0123456789abcdef)": a key as the user sees it, with the first 16

@@ -24,7 +24,7 @@ std::string missingPackageWarning(const std::string& missing, const TFirmInfo& b
 
 StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string>& args,
                               const std::function<void(const std::string&)>& failed,
-                              const std::vector<std::string>& trustFolders) {
+                              const std::vector<TrustFolder>& trustFolders) {
     StartPackage start;
     const CommandLine line = readCommandLine(args, packageFileExists);
     start.packagePath = line.packagePath;

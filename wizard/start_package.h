@@ -28,7 +28,7 @@ struct StartPackage {
 // throws through `failed`.
 StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string>& args,
                               const std::function<void(const std::string&)>& failed,
-                              const std::vector<std::string>& trustFolders = systemTrustFolders());
+                              const std::vector<TrustFolder>& trustFolders = systemTrustFolders());
 
 // How a window shows what went wrong while the package loaded: the
 // package's own refusals (its signature's included), and a load that threw.

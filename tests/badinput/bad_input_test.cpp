@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -273,6 +274,125 @@ TEST_F(BadInput, FrontEndRefusesALogThatCannotBeTheLog) {
         {"the log is a folder", withLog(folder()), "cannot open the log file", 1},
     });
     EXPECT_EQ(readFile(package), good_);
+}
+
+}  // namespace
+}  // namespace vurn::test
+
+namespace vurn::test {
+namespace {
+
+// What another user can prepare in a folder both can write to.
+class PlantedLinks : public BadInput {
+protected:
+    const std::string kVictimText = "what must survive\n";
+    std::string victim() { return file("victim.txt", kVictimText); }
+    std::string plantLink(const std::string& path) {
+        fs::create_symlink(victim(), path);
+        return path;
+    }
+};
+
+// Outputs named where a link was planted: nothing is written through it, and
+// the run stops before the port is touched (the port is held, so a run that
+// reached it would end with "in use", status 3).
+TEST_F(PlantedLinks, FrontEndWritesNoOutputThroughALink) {
+    const std::string package = file("package.bin", good_);
+    HeldTerminal port;
+    ASSERT_FALSE(port.path().empty());
+    std::string portLog = port.path().substr(1);
+    std::replace(portLog.begin(), portLog.end(), '/', '_');
+    const std::string logs = temp_.path("logs"), openLogs = temp_.path("open-logs");
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(openLogs);
+    fs::permissions(openLogs, fs::perms::all);
+    const std::string logLink = plantLink(temp_.path("run.log"));
+    const std::string resultsLink = temp_.path("results.jsonl");
+    fs::create_symlink(victim(), resultsLink);
+    fs::create_symlink(victim(), logs + "/" + portLog + ".log");
+    auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"--port", port.path(), "P=" + package, "--yes"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    expectAllRefused(cliProgram(), {
+        {"--log through a planted link", run({"--log", logLink}), "symbolic link", 1},
+        {"--results through a planted link", run({"--results", resultsLink}), "symbolic link", 1},
+        {"--log-dir with a link planted at the port's log", run({"--log-dir", logs}), "symbolic link", 1},
+        {"--log-dir that every user can write to", run({"--log-dir", openLogs}), "other users can write to it", 1},
+    });
+    EXPECT_EQ(readFile(victim()), kVictimText);
+}
+
+TEST_F(PlantedLinks, VurnpackReplacesALinkAtItsOutputAndNeverWritesThroughIt) {
+    const std::string hex = file("firmware.hex", ":0400000001020304F2\n:00000001FF\n");
+    const std::string output = plantLink(temp_.path("out.bin"));
+    const std::string text = outputs_.path("output.txt");
+    std::optional<int> status;
+    {
+        ChildProcess child({vurnpackProgram(), "build", "--version", "1.25", "--build-time", "1765886400", hex, "-o",
+                            output},
+                           text);
+        status = child.wait(std::chrono::seconds(60));
+    }
+    ASSERT_EQ(status, std::optional<int>(0)) << readFile(text);
+    EXPECT_FALSE(fs::is_symlink(output));
+    EXPECT_GT(fs::file_size(output), 60u);
+    EXPECT_EQ(readFile(victim()), kVictimText);
+    for (const auto& entry : fs::directory_iterator(temp_.dir()))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path() << " left behind";
+    plantLink(temp_.path("vendor.pub.pem"));
+    expectAllRefused(vurnpackProgram(), {{"keygen where a link was planted at the public key",
+                                          {"keygen", temp_.path("vendor")}, "exists already", 2}});
+}
+
+// Every user can write to the user's own trusted-keys folder: anyone may
+// have removed its require-signed, so its policy cannot be told and an
+// unsigned package is refused (status 2); the held port is never reached.
+TEST_F(PlantedLinks, FrontEndRefusesUnsignedPackagesWhenThePolicyFolderCannotBeTrusted) {
+    const std::string package = file("package.bin", good_);
+    const std::string keys = temp_.path("config/flashvurn480/trusted-keys");
+    fs::create_directories(keys);
+    fs::permissions(keys, fs::perms::all);
+    HeldTerminal port;
+    ASSERT_FALSE(port.path().empty());
+    const std::string text = outputs_.path("output.txt");
+    std::optional<int> status;
+    {
+        ChildProcess child({cliProgram(), "--port", port.path(), "P=" + package, "--yes"}, text, "",
+                           {"XDG_CONFIG_HOME=" + temp_.path("config")});
+        status = child.wait(std::chrono::seconds(60));
+    }
+    const std::string shown = readFile(text);
+    EXPECT_EQ(status, std::optional<int>(2)) << shown;
+    EXPECT_NE(shown.find("only signed packages are accepted here"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("every user can write to it"), std::string::npos) << shown;
+}
+
+// A version with a terminal's escape bytes in it cannot hide what follows it
+// on the package line ("not signed"): the bytes are shown escaped.
+TEST_F(BadInput, PackageTextReachesTheTerminalEscaped) {
+    PackageSpec spec;
+    spec.version = "1.2\x1b[8m";
+    const std::string package = file("hidden.bin", packageBytes(spec));
+    HeldTerminal port;
+    ASSERT_FALSE(port.path().empty());
+    const std::string text = outputs_.path("output.txt");
+    const std::vector<std::vector<std::string>> runs = {
+        {vurnpackProgram(), "info", package},
+        {cliProgram(), "--port", port.path(), "P=" + package, "--yes"},
+    };
+    for (const auto& argv : runs) {
+        {
+            ChildProcess child(argv, text);
+            ASSERT_TRUE(child.wait(std::chrono::seconds(60)).has_value()) << argv[0];
+        }
+        const std::string shown = readFile(text);
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << argv[0] << ":\n" << shown;
+        EXPECT_NE(shown.find("1.2\\x1B[8m"), std::string::npos) << argv[0] << ":\n" << shown;
+    }
 }
 
 }  // namespace

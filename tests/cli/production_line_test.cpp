@@ -1,6 +1,9 @@
 // The production line's board, results file and the station's watch.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -90,14 +93,38 @@ TEST(ResultsLog, AppendsAndNeverRewrites) {
     EXPECT_NE(lines[2].find("\"/dev/b\""), std::string::npos);
 }
 
+// Lowers the largest file this process may write, and puts it back; the
+// signal a write past it raises is ignored meanwhile, so the write fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int);
+};
+
 TEST(ResultsLog, FailuresAreToldNotSwallowed) {
     ResultsLog log;
     std::string error;
     EXPECT_FALSE(log.open("/nonexistent-dir/results.jsonl", error));
     EXPECT_NE(error.find("cannot open the results file /nonexistent-dir/results.jsonl"), std::string::npos) << error;
 
+    // A disk that takes no more: the file may grow no further than it is.
+    test::TempDir dir("results_log_");
+    const FileSizeLimit limit(0);
     ResultsLog full;
-    ASSERT_TRUE(full.open("/dev/full", error)) << error;
+    ASSERT_TRUE(full.open(dir.path("full.jsonl"), error)) << error;
     ModuleRecord record;
     record.port = "/dev/a";
     EXPECT_FALSE(full.append(record, error));

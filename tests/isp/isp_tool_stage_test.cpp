@@ -197,6 +197,40 @@ TEST_F(IspToolStageTest, ACopyThatCannotBeWrittenIsAnErrorAndTheToolDoesNotRun) 
     }
 }
 
+// The copy is started by its path: below a folder where others may rename
+// entries, its private folder could be swapped for theirs before the start.
+TEST_F(IspToolStageTest, TheCopyIsStartedOnlyBelowAFolderOthersCannotRenameIn) {
+    const fs::path marker = scratch_.dir() / "ran";
+    const std::string tool = "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 0\n";
+    const struct {
+        mode_t mode;
+        bool started;
+    } rows[] = {
+        {0777, false},   // every user may rename in it
+        {0770, false},   // the group may
+        {01777, true},   // sticky, as /tmp: only the owner may
+        {0755, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        wizard_.events.clear();
+        fs::remove(marker);
+        ASSERT_EQ(::chmod(parent_.c_str(), row.mode), 0);
+        runStage(tool);
+        EXPECT_EQ(fs::exists(marker), row.started);
+        if (row.started) {
+            EXPECT_EQ(result_.outcome, IspStageOutcome::Exited);
+            continue;
+        }
+        EXPECT_EQ(result_.outcome, IspStageOutcome::CopyFailed);
+        const Events events = withoutReason("could not be written to a temporary file");
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_NE(events[1].find("could swap the ISP tool's copy; set TMPDIR"), std::string::npos) << events[1];
+        EXPECT_TRUE(parentIsEmpty());
+    }
+    ::chmod(parent_.c_str(), 0700);
+}
+
 TEST_F(IspToolStageTest, AnUnwritableParentIsACopyFailure) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
     ::chmod(parent_.c_str(), 0500);

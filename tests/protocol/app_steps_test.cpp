@@ -55,6 +55,9 @@ TEST(VersionCheck, DigitsMustBeDecimal) {
 
 TEST(VersionCheck, QuestionTexts) {
     EXPECT_EQ(versionText(packageInfo("1.23", 9, 3, 7)), "v 1.23 2009-03-07");
+    // The version comes from the package file: a control byte in it reaches
+    // the question escaped, never as itself.
+    EXPECT_EQ(versionText(packageInfo("1\x1b\x07\r", 9, 3, 7)), "v 1.\\x07\\x0D 2009-03-07");
     EXPECT_EQ(confirmationText(true, false, "v 1.23 2009-03-07"),
               "Firmware revision (v 1.23 2009-03-07) is a newer version for this device !\r"
               "Continue with programming ?");

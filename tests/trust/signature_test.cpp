@@ -76,6 +76,19 @@ TEST(PublicKeyFile, EverythingElseIsRefusedSayingWhat) {
          "not a public key"},
         {"a P-384 key", fixture("p384.pub.pem"), "not an ECDSA P-256 key"},
         {"an RSA key", fixture("rsa.pub.pem"), "not an ECDSA P-256 key"},
+        // Files in which a reader that looks for the first "-----BEGIN"
+        // anywhere would find another key than openssl shows.
+        {"a BEGIN line hidden in a comment before the key",
+         "Comment: x-----BEGIN PUBLIC KEY-----\n" + fixture("acme.pub.pem"), "text before its \"-----BEGIN\" line"},
+        {"a second key after the first", fixture("acme.pub.pem") + fixture("other.pub.pem"),
+         "text after its \"-----END\" line"},
+        {"a block of another label first", test::relabelledKey("other.pub.pem", "FOO") + fixture("acme.pub.pem"),
+         "a PEM FOO, not a public key"},
+        {"a header line inside the block",
+         "-----BEGIN PUBLIC KEY-----\nProc-Type: 4,ENCRYPTED\n" + fixture("acme.pub.pem").substr(27),
+         "inside its key is not base64"},
+        {"no END line", fixture("acme.pub.pem").substr(0, 100), "no \"-----END PUBLIC KEY-----\" line"},
+        {"a key in BER, not its one DER form", fixture("acme-ber.pub.pem"), "not a public key in its one DER form"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -13,4 +13,13 @@ std::string fixtureFingerprint(const std::string& keyFile) {
     return "";
 }
 
+std::string relabelledKey(const std::string& keyFile, const std::string& label) {
+    std::string pem = fixture(keyFile);
+    for (const std::string edge : {"BEGIN ", "END "}) {
+        const std::size_t at = pem.find("-----" + edge + "PUBLIC KEY-----");
+        if (at != std::string::npos) pem.replace(at + 5 + edge.size(), 10, label);
+    }
+    return pem;
+}
+
 }  // namespace vurn::test

@@ -12,4 +12,7 @@ inline std::string fixture(const std::string& name) { return readFile(fixturePat
 // The fingerprint sha256sum gave for a fixture key (fingerprints.txt).
 std::string fixtureFingerprint(const std::string& keyFile);
 
+// A fixture public key file with its PEM label changed, its key kept.
+std::string relabelledKey(const std::string& keyFile, const std::string& label);
+
 }  // namespace vurn::test

@@ -33,17 +33,18 @@ private:
 };
 
 TEST(TrustFolders, SystemFolderFirstThenTheUsersConfiguration) {
+    const TrustFolder kSite{"/etc/flashvurn480/trusted-keys", TrustFolderKind::Site};
     const struct {
         const char* home;
         const char* config;
-        std::vector<std::string> folders;
+        std::vector<TrustFolder> folders;
     } cases[] = {
-        {"/home/tech", nullptr, {"/etc/flashvurn480/trusted-keys", "/home/tech/.config/flashvurn480/trusted-keys"}},
-        {"/home/tech", "/srv/conf", {"/etc/flashvurn480/trusted-keys", "/srv/conf/flashvurn480/trusted-keys"}},
+        {"/home/tech", nullptr, {kSite, {"/home/tech/.config/flashvurn480/trusted-keys", TrustFolderKind::Own}}},
+        {"/home/tech", "/srv/conf", {kSite, {"/srv/conf/flashvurn480/trusted-keys", TrustFolderKind::Own}}},
         // A relative configuration folder would depend on where the program
         // was started.
-        {"/home/tech", "conf", {"/etc/flashvurn480/trusted-keys", "/home/tech/.config/flashvurn480/trusted-keys"}},
-        {nullptr, nullptr, {"/etc/flashvurn480/trusted-keys"}},
+        {"/home/tech", "conf", {kSite, {"/home/tech/.config/flashvurn480/trusted-keys", TrustFolderKind::Own}}},
+        {nullptr, nullptr, {kSite}},
     };
     for (const auto& c : cases) {
         Environment environment;

@@ -22,8 +22,11 @@ TEST(TrustFolders, ProgramDataThenTheFolderBesideTheProgram) {
     // folder the program asks for.
     const char* programData = std::getenv("ProgramData");
     ASSERT_NE(programData, nullptr);
-    EXPECT_EQ(systemTrustFolders(),
-              (std::vector<std::string>{std::string(programData) + "\\FlashVurn480\\trusted-keys", beside}));
+    const std::vector<TrustFolder> expected = {
+        {std::string(programData) + "\\FlashVurn480\\trusted-keys", TrustFolderKind::Site},
+        {beside, TrustFolderKind::Site},
+    };
+    EXPECT_EQ(systemTrustFolders(), expected);
 }
 
 }  // namespace

@@ -43,3 +43,10 @@ openssl dgst -sha256 -sign "$work/other.pem" -out pkg-a.bin.other.sig pkg-a.bin
 for name in acme other; do
   echo "$name.pub.pem $(openssl pkey -pubin -in "$name.pub.pem" -outform DER | sha256sum | cut -d' ' -f1)"
 done >fingerprints.txt
+
+# acme's key with its outer length in the long form: BER, which openssl reads
+# and writes anew as DER, so a fingerprint over the file's bytes would differ
+# from the one openssl shows.
+openssl pkey -pubin -in acme.pub.pem -outform DER |
+  python3 -c 'import sys; d = sys.stdin.buffer.read(); sys.stdout.buffer.write(b"\x30\x81" + d[1:])' |
+  openssl base64 | { echo "-----BEGIN PUBLIC KEY-----"; cat; echo "-----END PUBLIC KEY-----"; } >acme-ber.pub.pem
