@@ -1,6 +1,8 @@
 // Flashes the built-in package into many simulated modules paced at 57600
 // baud at once with flashvurn480-cli (16, or PORTS), and once into a single
-// one, and compares the wall times: many lines at once should take no longer
+// one, and compares the wall times. All modules of a run are served by one
+// simulator process (--modules), as many processes would measure their own
+// crowding on the machine rather than the front end: many lines at once should take no longer
 // than one. Each comparison runs several times (3, or RUNS), with the
 // simulators answering byte by byte and answering each reply whole. Prints
 // each run's figures and the machine's load; the last two lines read
@@ -34,10 +36,10 @@ struct Timed {
     int exitCode = -1;
 };
 
-// Runs the front end on `sims` at once; its output goes to `outPath`.
-Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& outPath) {
+// Runs the front end on `links` at once; its output goes to `outPath`.
+Timed runOn(const std::vector<std::string>& links, const std::string& outPath) {
     std::vector<std::string> argv = {bench::cliProgram(), "--yes"};
-    for (const auto& sim : sims) argv.insert(argv.end(), {"--port", sim.link});
+    for (const auto& link : links) argv.insert(argv.end(), {"--port", link});
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Timed timed;
     const auto start = Clock::now();
@@ -54,24 +56,14 @@ Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& 
     return timed;
 }
 
-void stopAll(std::vector<bench::SimulatedModule>& sims) {
-    for (auto& sim : sims) {
-        sim.stop();
-        std::filesystem::remove_all(sim.dir);
-    }
-    sims.clear();
-}
-
-// One front end on `count` simulators; false when it did not complete.
+// One front end on `count` simulated modules; false when it did not complete.
 bool runGang(int count, bench::ReplyPacing pacing, const std::string& outPath, Timed& timed) {
-    std::vector<bench::SimulatedModule> sims(static_cast<std::size_t>(count));
-    for (auto& sim : sims)
-        if (!bench::startSimulator("gang-throughput", "0", sim, pacing)) {
-            stopAll(sims);
-            return false;
-        }
-    timed = runOn(sims, outPath);
-    stopAll(sims);
+    bench::SimulatedModule modules;
+    const bool started = bench::startSimulators("gang-throughput", "0", count, modules, pacing);
+    if (started) timed = runOn(modules.links, outPath);
+    modules.stop();
+    if (!modules.dir.empty()) std::filesystem::remove_all(modules.dir);
+    if (!started) return false;
     if (timed.exitCode != 0) {
         std::cerr << "the run on " << count << " port(s) did not complete (exit " << timed.exitCode << "); see "
                   << outPath << "\n";
