@@ -28,7 +28,7 @@ std::int64_t fineNowNs() {
 
 ModuleLine::ModuleLine(const ModuleOptions& options, std::string name)
     : options_(options), name_(std::move(name)), module_(options.module), givenNs_(fineNowNs()),
-      nextCheckNs_(givenNs_) {}
+      nextCheckNs_(givenNs_), wakeNs_(givenNs_) {}
 
 std::unique_ptr<ModuleLine> ModuleLine::open(const ModuleOptions& options, std::string name, std::string& error) {
     std::unique_ptr<ModuleLine> line(new ModuleLine(options, std::move(name)));
@@ -59,10 +59,10 @@ void ModuleLine::say(const std::string& text) const {
     std::cerr << "vurn480-sim: " << (name_.empty() ? "" : name_ + ": ") << text << "\n";
 }
 
-std::int64_t ModuleLine::wakeNs() const {
+std::int64_t ModuleLine::nextWakeNs() const {
     if (!live_) return std::numeric_limits<std::int64_t>::max();
     std::int64_t wake = nextCheckNs_;
-    if (auto ns = module_.nsToNextDue()) wake = std::min(wake, givenNs_ + static_cast<std::int64_t>(*ns));
+    if (auto ns = module_.nsToNextDeadline()) wake = std::min(wake, givenNs_ + static_cast<std::int64_t>(*ns));
     if (!pending_.empty()) wake = std::min(wake, givenNs_ + kRetryWriteNs);
     return wake;
 }
@@ -96,6 +96,7 @@ void ModuleLine::serve(bool readable) {
         pty_->clearStaleExclusive();
         nextCheckNs_ = givenNs_ + kCheckEveryNs;
     }
+    wakeNs_ = nextWakeNs();
 }
 
 bool ModuleLine::ispOver() const { return module_.ispFinished() && pending_.empty() && !module_.nextDueMs(); }

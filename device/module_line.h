@@ -35,9 +35,10 @@ public:
     // The pseudo-terminal failed (said on stderr).
     bool broken() const { return broken_; }
     // When the line must be served even if its host writes nothing: a byte
-    // or an erase is due, output waits for room, or the stale-exclusive
-    // check is due.
-    std::int64_t wakeNs() const;
+    // is due out, a received message complete, an erase over, output waits
+    // for room, or the stale-exclusive check is due. Known since the line
+    // was last served.
+    std::int64_t wakeNs() const { return wakeNs_; }
     // Takes the host's bytes when `readable`, then hands the line what the
     // module has due by now.
     void serve(bool readable);
@@ -50,6 +51,7 @@ public:
 private:
     ModuleLine(const ModuleOptions& options, std::string name);
     void say(const std::string& text) const;
+    std::int64_t nextWakeNs() const;
 
     ModuleOptions options_;
     std::string name_;
@@ -60,6 +62,7 @@ private:
     std::int64_t givenNs_;         // the last time handed to the module
     std::int64_t nextCheckNs_;     // the next stale-exclusive check
     std::string pending_;          // due bytes the line has not taken yet
+    std::int64_t wakeNs_;
     bool live_ = true;
     bool broken_ = false;
 };
