@@ -1,11 +1,12 @@
 // Flashes the built-in package into many simulated modules paced at 57600
 // baud at once with flashvurn480-cli (16, or PORTS), and once into a single
-// one, and compares the wall times. All modules of a run are served by one
-// simulator process (--modules), as many processes would measure their own
-// crowding on the machine rather than the front end: many lines at once should take no longer
-// than one. Each comparison runs several times (3, or RUNS), with the
-// simulators answering byte by byte and answering each reply whole. Prints
-// each run's figures and the machine's load; the last two lines read
+// one, and compares the wall times: many lines at once should take no longer
+// than one. All modules of a run are served by one simulator process
+// (--modules): a process each would measure their own crowding on the
+// machine rather than the front end. Each comparison runs several times (3,
+// or RUNS), with the simulator answering byte by byte and answering each
+// reply whole. Prints each run's figures, the simulator's own processor time
+// over the run's wall time and the machine's load; the last two lines read
 // "<pacing>: gang R cpu/port C rss/port M", medians (C: the front end's
 // processor time over its wall time, per port, in the run on all ports; M:
 // its peak resident memory over the single run's, per added port).
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Timed {
     double wall = 0, cpu = 0;
+    double simulatorCpu = 0;  // the simulator process's, over the same run
     long maxRssKiB = 0;
     int exitCode = -1;
 };
@@ -60,7 +62,11 @@ Timed runOn(const std::vector<std::string>& links, const std::string& outPath) {
 bool runGang(int count, bench::ReplyPacing pacing, const std::string& outPath, Timed& timed) {
     bench::SimulatedModule modules;
     const bool started = bench::startSimulators("gang-throughput", "0", count, modules, pacing);
-    if (started) timed = runOn(modules.links, outPath);
+    if (started) {
+        const double simulatorBefore = modules.sim->processorSeconds().value_or(0);
+        timed = runOn(modules.links, outPath);
+        timed.simulatorCpu = modules.sim->processorSeconds().value_or(0) - simulatorBefore;
+    }
     modules.stop();
     if (!modules.dir.empty()) std::filesystem::remove_all(modules.dir);
     if (!started) return false;
@@ -98,6 +104,9 @@ int main(int argc, char** argv) {
                         single.maxRssKiB);
             std::printf("  %2d ports     %.2f s, host CPU %.2f s (%.2f s a port), peak resident %ld KiB\n", ports,
                         gang.wall, gang.cpu, gang.cpu / ports, gang.maxRssKiB);
+            // The rig's own share: what it takes from the front end's cores.
+            std::printf("  simulator    one port %.3f of a core, %d ports %.3f of a core\n",
+                        single.simulatorCpu / single.wall, ports, gang.simulatorCpu / gang.wall);
             std::printf("  gang %.3f cpu/port %.4f rss/port %.0f KiB\n", gang.wall / single.wall, perPortCpu,
                         perPortRss);
             std::fflush(stdout);

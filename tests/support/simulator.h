@@ -38,6 +38,8 @@ public:
     // Its exit code, -signal when a signal ended it, or nothing when it is
     // still running after `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit);
+    // Processor time it has used so far, while it runs.
+    std::optional<double> processorSeconds() const;
 
 private:
     std::string outputFile_;

@@ -92,4 +92,9 @@ std::optional<int> Simulator::wait(std::chrono::milliseconds limit) {
     return process_->wait(limit);
 }
 
+std::optional<double> Simulator::processorSeconds() const {
+    if (!process_) return std::nullopt;
+    return process_->processorSeconds();
+}
+
 }  // namespace vurn::test
