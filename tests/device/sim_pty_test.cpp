@@ -114,6 +114,19 @@ TEST(SimulatorOnPty, EndsAfterTheIspStageWhenAsked) {
     EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
 }
 
+// With several modules, the simulator waits for every module's ISP stage:
+// ending at the first would cut the others' runs short.
+TEST(SimulatorOnPty, EndsAfterEveryModulesIspStage) {
+    Simulator sim({"--modules", "2", "--isp-outcome", "same-version", "--exit-after-isp"});
+    ASSERT_EQ(sim.slaves().size(), 2u) << sim.startError();
+    Port first(sim.slaves()[0]), second(sim.slaves()[1]);
+    ASSERT_TRUE(first.isOpen() && second.isOpen());
+    EXPECT_EQ(first.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'S'));
+    EXPECT_EQ(sim.wait(std::chrono::milliseconds(500)), std::nullopt) << "ended with a module still to go";
+    EXPECT_EQ(second.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'S'));
+    EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
+}
+
 TEST(SimulatorOnPty, HangUpFaultClosesTheLine) {
     Simulator sim({"--erase-ms", "10", "--fault", "hangup:1"});
     Port port(sim.slave());
