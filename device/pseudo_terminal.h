@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vurn {
 
@@ -17,10 +18,16 @@ public:
     static std::unique_ptr<PseudoTerminal> create(std::string& error);
 
     virtual const std::string& slavePath() const = 0;
-    // Waits up to `timeoutUs` microseconds for bytes from the host and
-    // appends them to `out`. Having no host on the slave is not an error.
-    // False, with a message, only when the pair is broken.
-    virtual bool readSome(std::string& out, std::int64_t timeoutUs, std::string& error) = 0;
+    // Waits up to `timeoutUs` microseconds until a host has written to any
+    // of `lines` and sets `readable[k]` for each that has bytes to read
+    // (the rest false). A line nobody holds is passed over for a moment
+    // rather than reported again at once. Having no host is not an error;
+    // false, with a message, only when waiting itself fails.
+    static bool waitForHosts(const std::vector<PseudoTerminal*>& lines, std::int64_t timeoutUs,
+                             std::vector<bool>& readable, std::string& error);
+    // Appends what the host has written, without waiting. False, with a
+    // message, only when the pair is broken.
+    virtual bool readAvailable(std::string& out, std::string& error) = 0;
     // Writes what the line takes now and removes it from `bytes`; the rest
     // stays for a later call.
     virtual bool writeSome(std::string& bytes, std::string& error) = 0;

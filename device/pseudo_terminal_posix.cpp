@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vurn {
@@ -67,27 +68,18 @@ public:
 
     const std::string& slavePath() const override { return path_; }
 
-    bool readSome(std::string& out, std::int64_t timeoutUs, std::string& error) override {
+    // The descriptor to wait on, or -1 while there is nothing to wait for:
+    // hung up, or nobody holding the slave for a moment.
+    int waitHandle(std::int64_t nowNs) const { return nowNs < passOverUntilNs_ ? -1 : master_; }
+
+    // Hung up from the slave side: nobody holds it. Wait rather than spin;
+    // the host comes back when it reopens the port.
+    void passOver(std::int64_t nowNs) { passOverUntilNs_ = nowNs + kPassOverNs; }
+
+    bool readAvailable(std::string& out, std::string& error) override {
         if (master_ < 0) {
             error = "the line has been hung up";
             return false;
-        }
-        pollfd pfd{master_, POLLIN, 0};
-        timeoutUs = std::max<std::int64_t>(timeoutUs, 0);
-        const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
-        const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
-        const int timeoutMs = static_cast<int>(std::min<std::int64_t>(timeoutUs / 1000, 1 << 30));
-        if (ready < 0) {
-            if (errno == EINTR) return true;
-            error = systemError("poll");
-            return false;
-        }
-        if (ready == 0) return true;
-        if ((pfd.revents & POLLIN) == 0) {
-            // Hung up from the slave side: nobody holds it. Wait rather than
-            // spin; the host comes back when it reopens the port.
-            ::usleep(static_cast<useconds_t>(std::min(timeoutMs, 20)) * 1000);
-            return true;
         }
         char buf[4096];
         const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -144,10 +136,19 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kPassOverNs = 20000000;
+
     int master_ = -1;
     int slave_ = -1;
     std::string path_;
+    std::int64_t passOverUntilNs_ = 0;
 };
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 }  // namespace
 
@@ -155,6 +156,32 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::create(std::string& error) {
     auto pty = std::make_unique<PosixPseudoTerminal>();
     if (!pty->open(error)) return nullptr;
     return pty;
+}
+
+bool PseudoTerminal::waitForHosts(const std::vector<PseudoTerminal*>& lines, std::int64_t timeoutUs,
+                                  std::vector<bool>& readable, std::string& error) {
+    // Every line here is the POSIX one: create() makes no other kind.
+    const std::int64_t now = monotonicNs();
+    std::vector<pollfd> fds(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        fds[k] = {static_cast<PosixPseudoTerminal*>(lines[k])->waitHandle(now), POLLIN, 0};
+    readable.assign(lines.size(), false);
+    timeoutUs = std::max<std::int64_t>(timeoutUs, 0);
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
+    const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    if (ready < 0) {
+        if (errno == EINTR) return true;
+        error = systemError("poll");
+        return false;
+    }
+    for (std::size_t k = 0; k < lines.size() && ready > 0; ++k) {
+        if (fds[k].revents & POLLIN) {
+            readable[k] = true;
+        } else if (fds[k].revents != 0) {
+            static_cast<PosixPseudoTerminal*>(lines[k])->passOver(now);
+        }
+    }
+    return true;
 }
 
 }  // namespace vurn

@@ -1,16 +1,15 @@
-// vurn480-sim: a simulated VURN-480 module on a pseudo-terminal.
+// vurn480-sim: simulated VURN-480 modules, each on a pseudo-terminal of its
+// own, all served by one event loop.
+#include "module_line.h"
 #include "pseudo_terminal.h"
 #include "sim_options.h"
 #include "tool_version.h"
-#include "vurn480_module.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -27,29 +26,72 @@ void installStopHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.close();
-    return static_cast<bool>(f);
+// The longest the loop sleeps: also how soon a signal is seen when nothing
+// else happens.
+constexpr std::int64_t kIdleWaitUs = 20000;
+constexpr std::int64_t kDrainWaitUs = 3000000;
+constexpr std::int64_t kDrainSettleUs = 200000;
+constexpr std::int64_t kDrainStepUs = 10000;
+
+using Lines = std::vector<std::unique_ptr<vurn::ModuleLine>>;
+
+// The lines still served, for one wait.
+std::vector<vurn::PseudoTerminal*> liveTerminals(const Lines& lines, std::vector<vurn::ModuleLine*>& owners) {
+    std::vector<vurn::PseudoTerminal*> terminals;
+    owners.clear();
+    for (const auto& line : lines) {
+        if (!line->live()) continue;
+        terminals.push_back(&line->terminal());
+        owners.push_back(line.get());
+    }
+    return terminals;
 }
 
-// The longest the loop sleeps: also how soon a signal or a stale exclusive
-// mark is seen when nothing else happens.
-constexpr std::uint32_t kIdleWaitMs = 20;
-constexpr int kDrainWaitMs = 3000;
-constexpr int kDrainSettleMs = 200;
+// Serves every line until a signal, until none is left to serve, or (with
+// `exitAfterIsp`) until each line's ISP stage is over. False when waiting
+// itself failed.
+bool serve(Lines& lines, bool exitAfterIsp) {
+    std::vector<vurn::ModuleLine*> owners;
+    std::vector<bool> readable;
+    std::string error;
+    while (!stopRequested) {
+        const auto terminals = liveTerminals(lines, owners);
+        if (terminals.empty()) return true;
+        if (exitAfterIsp && std::all_of(owners.begin(), owners.end(), [](auto* l) { return l->ispOver(); }))
+            return true;
+        std::int64_t wake = std::numeric_limits<std::int64_t>::max();
+        for (auto* line : owners) wake = std::min(wake, line->wakeNs());
+        const std::int64_t waitUs = std::min(kIdleWaitUs, (wake - vurn::fineNowNs() + 999) / 1000);
+        if (!vurn::PseudoTerminal::waitForHosts(terminals, waitUs, readable, error)) {
+            std::cerr << "vurn480-sim: " << error << "\n";
+            return false;
+        }
+        const std::int64_t now = vurn::fineNowNs();
+        for (std::size_t k = 0; k < owners.size(); ++k)
+            if (readable[k] || owners[k]->wakeNs() <= now) owners[k]->serve(readable[k]);
+    }
+    return true;
+}
 
-// The system clock's millisecond tick with the nanoseconds inside it.
-struct FineTime {
-    std::int64_t ns = 0;
-    std::uint32_t ms() const { return static_cast<std::uint32_t>(ns / 1000000); }
-    std::uint32_t subMs() const { return static_cast<std::uint32_t>(ns % 1000000); }
-};
-
-FineTime fineNow() {
-    using namespace std::chrono;
-    return {duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()};
+// Closing a master flushes what its host has not read yet, so give the hosts
+// a moment to take the last answers. Bytes written to a master reach the
+// host's queue a little later, so an empty queue counts only after a short
+// settling time.
+void drain(const Lines& lines) {
+    std::vector<vurn::ModuleLine*> owners;
+    std::vector<bool> readable;
+    std::string error;
+    for (std::int64_t waited = 0; waited < kDrainWaitUs && !stopRequested; waited += kDrainStepUs) {
+        const auto terminals = liveTerminals(lines, owners);
+        const bool allRead = std::all_of(terminals.begin(), terminals.end(),
+                                         [](auto* t) { return t->unreadByHost() == 0; });
+        if (terminals.empty() || (waited >= kDrainSettleUs && allRead)) return;
+        if (!vurn::PseudoTerminal::waitForHosts(terminals, kDrainStepUs, readable, error)) return;
+        for (std::size_t k = 0; k < terminals.size(); ++k) {
+            std::string ignored;
+            if (readable[k]) terminals[k]->readAvailable(ignored, error);
+        }
+    }
 }
 
 }  // namespace
@@ -69,78 +111,28 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::ofstream reportFile;
-    if (!opt.report.empty()) {
-        reportFile.open(opt.report, std::ios::trunc);
-        if (!reportFile) {
-            std::cerr << "vurn480-sim: cannot write the report " << opt.report << "\n";
+    Lines lines;
+    for (std::size_t k = 0; k < opt.modules.size(); ++k) {
+        const std::string name = opt.modules.size() > 1 ? "module " + std::to_string(k + 1) : "";
+        auto line = ModuleLine::open(opt.modules[k], name, error);
+        if (!line) {
+            std::cerr << "vurn480-sim: " << (name.empty() ? "" : name + ": ") << error << "\n";
             return 1;
         }
-    }
-    auto pty = PseudoTerminal::create(error);
-    if (!pty) {
-        std::cerr << "vurn480-sim: " << error << "\n";
-        return 1;
-    }
-    if (!opt.link.empty() && !linkSlave(opt.link, pty->slavePath(), error)) {
-        std::cerr << "vurn480-sim: " << error << "\n";
-        return 1;
+        lines.push_back(std::move(line));
     }
     installStopHandlers();
-    std::cout << pty->slavePath() << std::endl;
+    // Every line is ready before the first path is printed, so a reader of
+    // the first line may use any of them.
+    std::string paths;
+    for (const auto& line : lines) paths += line->slavePath() + "\n";
+    std::cout << paths << std::flush;
 
-    Vurn480Module module(opt.module);
-    if (reportFile.is_open()) {
-        module.setReportSink([&reportFile](const std::string& line) { reportFile << line << '\n' << std::flush; });
+    int status = serve(lines, opt.exitAfterIsp) ? 0 : 1;
+    drain(lines);
+    for (auto& line : lines) {
+        if (line->broken()) status = 1;
+        if (!line->writeFlash()) status = 1;
     }
-    // The module is paced on the nanosecond: a line paced in whole
-    // milliseconds would add up to two of them to every exchange.
-    FineTime given = fineNow();
-    std::string pending;  // due bytes the line has not taken yet
-    int status = 0;
-    while (!stopRequested) {
-        std::int64_t waitUs = kIdleWaitMs * 1000;
-        if (auto ns = module.nsToNextDue()) {
-            const std::int64_t since = (fineNow().ns - given.ns) / 1000;
-            waitUs = std::min<std::int64_t>(waitUs, static_cast<std::int64_t>((*ns + 999) / 1000) - since);
-        }
-        if (!pending.empty()) waitUs = std::min<std::int64_t>(waitUs, 5000);
-        std::string in;
-        if (!pty->readSome(in, std::max<std::int64_t>(waitUs, 0), error)) {
-            std::cerr << "vurn480-sim: " << error << "\n";
-            status = 1;
-            break;
-        }
-        given = fineNow();
-        if (!in.empty()) module.receive(in, given.ms(), given.subMs());
-        pending += module.takeOutput(given.ms(), given.subMs());
-        if (module.hungUp()) {
-            pty->closeMaster();
-            std::cerr << "vurn480-sim: hung up the line as the fault asked\n";
-            break;
-        }
-        if (!pending.empty() && !pty->writeSome(pending, error)) {
-            std::cerr << "vurn480-sim: " << error << "\n";
-            status = 1;
-            break;
-        }
-        pty->clearStaleExclusive();
-        if (opt.exitAfterIsp && module.ispFinished() && pending.empty() && !module.nextDueMs()) break;
-    }
-    // Closing the master flushes what the host has not read yet, so give it
-    // a moment to take the last answer. Bytes written to the master reach the
-    // host's queue a little later, so an empty queue counts only after a
-    // short settling time.
-    for (int waited = 0; waited < kDrainWaitMs && !stopRequested; waited += 10) {
-        if (waited >= kDrainSettleMs && pty->unreadByHost() == 0) break;
-        std::string ignored;
-        pty->readSome(ignored, 10000, error);
-    }
-
-    if (!opt.flashOut.empty() && !writeFile(opt.flashOut, module.flash().toIntelHex())) {
-        std::cerr << "vurn480-sim: cannot write " << opt.flashOut << "\n";
-        status = 1;
-    }
-    if (!opt.link.empty()) unlinkSlave(opt.link, pty->slavePath());
     return status;
 }

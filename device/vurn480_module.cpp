@@ -11,6 +11,12 @@ constexpr std::uint64_t kNsPerMs = 1000000;
 // standing still rather than as a jump of seven weeks.
 constexpr std::uint32_t kBackwards = 0x80000000u;
 
+std::optional<std::uint64_t> earliest(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
 }  // namespace
 
 std::string ispResultName(IspResult result) {
@@ -82,22 +88,50 @@ std::optional<std::uint32_t> Vurn480Module::nextDueMs() const {
     return tickOf(*next + kNsPerMs - 1);
 }
 
-std::optional<std::uint64_t> Vurn480Module::nsToNextDue() const {
-    const auto next = nextDueNs();
-    if (!next) return std::nullopt;
-    return *next > nowNs_ ? *next - nowNs_ : 0;
+std::optional<std::uint64_t> Vurn480Module::nsToNextDue() const { return nsUntil(nextDueNs()); }
+
+std::optional<std::uint64_t> Vurn480Module::nsToNextDeadline() const {
+    const auto message = nextMessageNs();
+    return nsUntil(earliest(nextTimerNs(), message ? std::optional(*message + byteNs_ / 2) : std::nullopt));
+}
+
+std::optional<std::uint64_t> Vurn480Module::nsUntil(std::optional<std::uint64_t> due) const {
+    if (!due) return std::nullopt;
+    return *due > nowNs_ ? *due - nowNs_ : 0;
 }
 
 std::optional<std::uint64_t> Vurn480Module::nextDueNs() const {
+    if (hungUp_ || inbound_.empty()) return nextTimerNs();
+    return earliest(nextTimerNs(), inbound_.front().dueNs);
+}
+
+std::optional<std::uint64_t> Vurn480Module::nextTimerNs() const {
     if (hungUp_) return std::nullopt;
     std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
-    if (!inbound_.empty()) next = std::min(next, inbound_.front().dueNs);
     if (!outbound_.empty()) next = std::min(next, outbound_.front().dueNs);
     if (eraseBusy_) next = std::min(next, eraseDoneNs_);
     if (firstHelloNs_ && ispResult_ == IspResult::NoCommunication && !ispFinished())
         next = std::min(next, *firstHelloNs_ + 6000 * kNsPerMs);
     if (next == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
     return next;
+}
+
+std::optional<std::uint64_t> Vurn480Module::nextMessageNs() const {
+    if (hungUp_) return std::nullopt;
+    if (!nextMessageKnown_) {
+        nextMessageKnown_ = true;
+        nextMessageNs_.reset();
+        MessageReader ahead = reader_;
+        std::vector<Message> messages;
+        for (const TimedByte& b : inbound_) {
+            ahead.push(b.byte, b.dueNs, messages);
+            if (!messages.empty()) {
+                nextMessageNs_ = b.dueNs;
+                break;
+            }
+        }
+    }
+    return nextMessageNs_;
 }
 
 bool Vurn480Module::ispFinished() const {
@@ -108,6 +142,8 @@ bool Vurn480Module::ispFinished() const {
 }
 
 void Vurn480Module::process() {
+    // The queue or the reader may change below; look ahead afresh next time.
+    nextMessageKnown_ = false;
     while (!hungUp_) {
         const bool byteDue = !inbound_.empty() && inbound_.front().dueNs <= nowNs_;
         const bool eraseDue = eraseBusy_ && eraseDoneNs_ <= nowNs_;

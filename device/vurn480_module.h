@@ -41,6 +41,14 @@ public:
     std::optional<std::uint32_t> nextDueMs() const;
     // The same as nanoseconds after the last time given; 0 when already due.
     std::optional<std::uint64_t> nsToNextDue() const;
+    // How long a driver may leave the module alone without anything it sends
+    // going out late. Received bytes are handled at their own times whenever
+    // the driver comes, and only a completed message can change what the
+    // module sends, no sooner than a byte time after its last byte; so the
+    // driver need come only half a byte time (the other half is left for its
+    // own wake-up) after the byte that completes the next message, rather
+    // than for every byte of a 60-byte data line.
+    std::optional<std::uint64_t> nsToNextDeadline() const;
 
     // A hang-up fault fired: the line is dead and the module does nothing more.
     bool hungUp() const { return hungUp_; }
@@ -77,6 +85,14 @@ private:
 
     void advanceTo(std::uint32_t nowMs, std::uint32_t subMs);
     std::optional<std::uint64_t> nextDueNs() const;
+    // The next moment other than a received byte: output, an erase's end,
+    // the ISP hello window's end.
+    std::optional<std::uint64_t> nextTimerNs() const;
+    // When the queued bytes complete the next message (or give a half one
+    // up), found by a copy of the reader reading ahead; nothing when they
+    // complete none. Kept until the queue or the reader changes.
+    std::optional<std::uint64_t> nextMessageNs() const;
+    std::optional<std::uint64_t> nsUntil(std::optional<std::uint64_t> due) const;
     std::uint32_t tickOf(std::uint64_t ns) const;
     void process();
     void handleByte(char byte, std::uint64_t timeNs);
@@ -121,6 +137,8 @@ private:
     std::uint64_t curNs_ = 0;  // the moment being handled
     std::uint64_t byteNs_ = 0;
     std::deque<TimedByte> inbound_;
+    mutable bool nextMessageKnown_ = false;
+    mutable std::optional<std::uint64_t> nextMessageNs_;
     std::deque<TimedByte> outbound_;
     std::uint64_t inboundFreeNs_ = 0;
     std::uint64_t outboundFreeNs_ = 0;

@@ -42,10 +42,13 @@ inline pid_t spawn(const std::vector<std::string>& argv, int stdoutFd, int stdin
     return rc == 0 ? pid : -1;
 }
 
-// A fresh working directory and a simulator paced at 57600 baud whose line is
-// DIR/vurn, answering as application 1.24 and erasing in `eraseMs`.
+// A fresh working directory and one simulator process paced at 57600 baud,
+// answering as application 1.24 and erasing in `eraseMs`, serving one module
+// on DIR/vurn or several on DIR/vurn-1 to DIR/vurn-N (`links`), as a
+// station's adapters would give many ports.
 struct SimulatedModule {
-    std::string dir, link;
+    std::string dir, link;  // `link`: the first module's line
+    std::vector<std::string> links;
     std::unique_ptr<vurn::test::Simulator> sim;
 
     void stop() {
@@ -65,25 +68,33 @@ inline const char* pacingName(ReplyPacing pacing) {
     return pacing == ReplyPacing::Whole ? "whole replies" : "byte by byte";
 }
 
-inline bool startSimulator(const std::string& name, const std::string& eraseMs, SimulatedModule& module,
-                           ReplyPacing pacing = ReplyPacing::ByteByByte) {
-    namespace fs = std::filesystem;
-    std::string dirPattern = fs::temp_directory_path().string() + "/" + name + "-XXXXXX";
+inline bool startSimulators(const std::string& name, const std::string& eraseMs, int count,
+                            SimulatedModule& modules, ReplyPacing pacing) {
+    std::string dirPattern = std::filesystem::temp_directory_path().string() + "/" + name + "-XXXXXX";
     if (!::mkdtemp(dirPattern.data())) {
         std::cerr << "cannot make a working directory\n";
         return false;
     }
-    module.dir = dirPattern;
-    module.link = module.dir + "/vurn";
-    std::vector<std::string> args{"--link",      module.link, "--pace", "57600", "--app-version",
-                                  "124010125", "--erase-ms",  eraseMs};
+    modules.dir = dirPattern;
+    std::vector<std::string> args{"--modules", std::to_string(count), "--link",      modules.dir + "/vurn",
+                                  "--pace",    "57600",                "--app-version", "124010125",
+                                  "--erase-ms", eraseMs};
     if (pacing == ReplyPacing::Whole) args.push_back("--whole-replies");
-    module.sim = std::make_unique<vurn::test::Simulator>(args);
-    if (module.sim->slave().empty()) {
-        std::cerr << module.sim->startError() << "\n";
+    modules.sim = std::make_unique<vurn::test::Simulator>(args);
+    if (modules.sim->slave().empty()) {
+        std::cerr << modules.sim->startError() << "\n";
         return false;
     }
+    // One module's line keeps the name as given; several are numbered.
+    for (int k = 1; k <= count; ++k)
+        modules.links.push_back(modules.dir + "/vurn" + (count > 1 ? "-" + std::to_string(k) : ""));
+    modules.link = modules.links.front();
     return true;
+}
+
+inline bool startSimulator(const std::string& name, const std::string& eraseMs, SimulatedModule& module,
+                           ReplyPacing pacing = ReplyPacing::ByteByByte) {
+    return startSimulators(name, eraseMs, 1, module, pacing);
 }
 
 }  // namespace bench

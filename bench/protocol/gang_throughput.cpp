@@ -1,9 +1,12 @@
 // Flashes the built-in package into many simulated modules paced at 57600
 // baud at once with flashvurn480-cli (16, or PORTS), and once into a single
 // one, and compares the wall times: many lines at once should take no longer
-// than one. Each comparison runs several times (3, or RUNS), with the
-// simulators answering byte by byte and answering each reply whole. Prints
-// each run's figures and the machine's load; the last two lines read
+// than one. All modules of a run are served by one simulator process
+// (--modules): a process each would measure their own crowding on the
+// machine rather than the front end. Each comparison runs several times (3,
+// or RUNS), with the simulator answering byte by byte and answering each
+// reply whole. Prints each run's figures, the simulator's own processor time
+// over the run's wall time and the machine's load; the last two lines read
 // "<pacing>: gang R cpu/port C rss/port M", medians (C: the front end's
 // processor time over its wall time, per port, in the run on all ports; M:
 // its peak resident memory over the single run's, per added port).
@@ -30,14 +33,15 @@ using Clock = std::chrono::steady_clock;
 
 struct Timed {
     double wall = 0, cpu = 0;
+    double simulatorCpu = 0;  // the simulator process's, over the same run
     long maxRssKiB = 0;
     int exitCode = -1;
 };
 
-// Runs the front end on `sims` at once; its output goes to `outPath`.
-Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& outPath) {
+// Runs the front end on `links` at once; its output goes to `outPath`.
+Timed runOn(const std::vector<std::string>& links, const std::string& outPath) {
     std::vector<std::string> argv = {bench::cliProgram(), "--yes"};
-    for (const auto& sim : sims) argv.insert(argv.end(), {"--port", sim.link});
+    for (const auto& link : links) argv.insert(argv.end(), {"--port", link});
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Timed timed;
     const auto start = Clock::now();
@@ -54,24 +58,18 @@ Timed runOn(const std::vector<bench::SimulatedModule>& sims, const std::string& 
     return timed;
 }
 
-void stopAll(std::vector<bench::SimulatedModule>& sims) {
-    for (auto& sim : sims) {
-        sim.stop();
-        std::filesystem::remove_all(sim.dir);
-    }
-    sims.clear();
-}
-
-// One front end on `count` simulators; false when it did not complete.
+// One front end on `count` simulated modules; false when it did not complete.
 bool runGang(int count, bench::ReplyPacing pacing, const std::string& outPath, Timed& timed) {
-    std::vector<bench::SimulatedModule> sims(static_cast<std::size_t>(count));
-    for (auto& sim : sims)
-        if (!bench::startSimulator("gang-throughput", "0", sim, pacing)) {
-            stopAll(sims);
-            return false;
-        }
-    timed = runOn(sims, outPath);
-    stopAll(sims);
+    bench::SimulatedModule modules;
+    const bool started = bench::startSimulators("gang-throughput", "0", count, modules, pacing);
+    if (started) {
+        const double simulatorBefore = modules.sim->processorSeconds().value_or(0);
+        timed = runOn(modules.links, outPath);
+        timed.simulatorCpu = modules.sim->processorSeconds().value_or(0) - simulatorBefore;
+    }
+    modules.stop();
+    if (!modules.dir.empty()) std::filesystem::remove_all(modules.dir);
+    if (!started) return false;
     if (timed.exitCode != 0) {
         std::cerr << "the run on " << count << " port(s) did not complete (exit " << timed.exitCode << "); see "
                   << outPath << "\n";
@@ -106,6 +104,9 @@ int main(int argc, char** argv) {
                         single.maxRssKiB);
             std::printf("  %2d ports     %.2f s, host CPU %.2f s (%.2f s a port), peak resident %ld KiB\n", ports,
                         gang.wall, gang.cpu, gang.cpu / ports, gang.maxRssKiB);
+            // The rig's own share: what it takes from the front end's cores.
+            std::printf("  simulator    one port %.3f of a core, %d ports %.3f of a core\n",
+                        single.simulatorCpu / single.wall, ports, gang.simulatorCpu / gang.wall);
             std::printf("  gang %.3f cpu/port %.4f rss/port %.0f KiB\n", gang.wall / single.wall, perPortCpu,
                         perPortRss);
             std::fflush(stdout);

@@ -1,5 +1,6 @@
 // Four runs at once in one process, against four simulated modules on
-// pseudo-terminals, one of which hangs up mid-programming. Threaded: the
+// pseudo-terminals (a simulator each, or one for all), one of which hangs up
+// mid-programming. Threaded: the
 // ThreadSanitizer stage runs it to catch state the runs would share.
 #include <gtest/gtest.h>
 
@@ -60,7 +61,13 @@ struct Module {
     bool fullyProgrammed;
 };
 
-TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
+// How the four modules are simulated: a simulator process each, or one
+// process serving all four, as a station with many ports is measured.
+enum class Rig { ProcessPerModule, OneProcess };
+
+class ProductionLineOnSimulatorRigs : public ::testing::TestWithParam<Rig> {};
+
+TEST_P(ProductionLineOnSimulatorRigs, FourModulesAtOnceEachProgrammedAndRecorded) {
     test::TempDir dir("line_sim_");
     const Module modules[] = {
         {"m1", {}, 0, true},
@@ -73,12 +80,23 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
     options.answer = AutoAnswer::Yes;
     options.logDir = dir.path("logs");
     options.resultsPath = dir.path("results.jsonl");
-    for (const Module& m : modules) {
+    std::vector<std::string> together = {"--modules", std::to_string(std::size(modules))};
+    for (std::size_t k = 0; k < std::size(modules); ++k) {
+        const Module& m = modules[k];
         std::vector<std::string> args = {"--link", dir.path(m.name), "--flash-out", dir.path(m.name + ".hex")};
         args.insert(args.end(), m.simOptions.begin(), m.simOptions.end());
-        sims.push_back(std::make_unique<test::Simulator>(args));
-        ASSERT_FALSE(sims.back()->slave().empty()) << m.name;
+        if (GetParam() == Rig::ProcessPerModule) {
+            sims.push_back(std::make_unique<test::Simulator>(args));
+            ASSERT_FALSE(sims.back()->slave().empty()) << m.name;
+        } else {
+            together.insert(together.end(), {"--module", std::to_string(k + 1)});
+            together.insert(together.end(), args.begin(), args.end());
+        }
         options.ports.push_back(dir.path(m.name));
+    }
+    if (GetParam() == Rig::OneProcess) {
+        sims.push_back(std::make_unique<test::Simulator>(together));
+        ASSERT_EQ(sims.back()->slaves().size(), std::size(modules)) << sims.back()->startError();
     }
     options.port = options.ports.front();
 
@@ -105,11 +123,13 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
     for (std::string line; std::getline(results, line);) records.push_back(line);
     ASSERT_EQ(records.size(), 4u) << readAll(options.resultsPath);
 
+    // Every simulator writes its modules' flash files on the way out.
+    for (auto& sim : sims) sim->stop();
+    for (std::size_t i = 0; i < sims.size(); ++i)
+        ASSERT_EQ(sims[i]->wait(std::chrono::seconds(30)).value_or(-1), 0) << "simulator " << i + 1;
     for (std::size_t i = 0; i < std::size(modules); ++i) {
         const Module& m = modules[i];
         const std::string port = options.ports[i];
-        sims[i]->stop();
-        ASSERT_EQ(sims[i]->wait(std::chrono::seconds(30)).value_or(-1), 0) << m.name;
         EXPECT_EQ(readFlash(dir.path(m.name + ".hex")) == builtin, m.fullyProgrammed) << m.name;
 
         // Its record, whichever line the module finished on.
@@ -137,6 +157,12 @@ TEST(ProductionLineOnSimulators, FourModulesAtOnceEachProgrammedAndRecorded) {
     // Every ISP tool copy is gone again.
     EXPECT_TRUE(fs::is_empty(dir.path("tmp")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rigs, ProductionLineOnSimulatorRigs,
+                         ::testing::Values(Rig::ProcessPerModule, Rig::OneProcess),
+                         [](const ::testing::TestParamInfo<Rig>& rig) {
+                             return rig.param == Rig::OneProcess ? "OneSimulatorForAll" : "SimulatorEach";
+                         });
 
 // A station on one port: a module is programmed, taken off, the next one
 // put on and programmed, then Ctrl-C ends the station.

@@ -153,6 +153,67 @@ TEST(Pacing, FractionsOfAMillisecondAreKept) {
     EXPECT_FALSE(module.nsToNextDue().has_value());
 }
 
+namespace {
+
+// What a driver saw: each byte the module sent with the nanosecond it was
+// handed out, and how often the driver came.
+struct Drive {
+    std::vector<std::pair<std::uint64_t, char>> sent;
+    int visits = 0;
+};
+
+// Drives a module on virtual nanoseconds: the host writes each piece at its
+// time, and between the writes the driver comes back when the module says,
+// at each due byte or (`atDeadlines`) only at its deadlines.
+Drive drive(const ModuleSettings& s, const std::vector<std::pair<std::uint64_t, std::string>>& writes,
+            bool atDeadlines) {
+    Vurn480Module module(s);
+    Drive d;
+    const std::uint64_t end = writes.back().first + 50000000;
+    std::size_t w = 0;
+    for (std::uint64_t now = 0; now < end;) {
+        const auto ms = static_cast<std::uint32_t>(now / 1000000), sub = static_cast<std::uint32_t>(now % 1000000);
+        if (w < writes.size() && writes[w].first == now) module.receive(writes[w++].second, ms, sub);
+        for (char b : module.takeOutput(ms, sub)) d.sent.push_back({now, b});
+        ++d.visits;
+        std::uint64_t next = w < writes.size() ? writes[w].first : end;
+        if (const auto ns = atDeadlines ? module.nsToNextDeadline() : module.nsToNextDue())
+            next = std::min(next, now + std::max<std::uint64_t>(*ns, 1));
+        now = next;
+    }
+    return d;
+}
+
+}  // namespace
+
+// A driver of many modules comes only when a message is complete or a byte
+// is due out, not at every byte in: what the host gets, and when, is the
+// same as for a driver that comes at every byte.
+TEST(Pacing, ComingAtDeadlinesOnlyChangesNothingTheHostSees) {
+    ModuleSettings s;
+    s.paceBaud = 57600;
+    s.eraseMs = 20;
+    constexpr std::uint64_t ms = 1000000;
+    const std::vector<std::pair<std::uint64_t, std::string>> writes = {
+        {0, presenceRequest()},
+        {5 * ms, bytes({0x55, 0xEE}) + commandFrame(0x1111, 0x01)},  // noise before the erase
+        {40 * ms, commandFrame(0x2222, 0x12)},
+        {45 * ms, lineFrame(0x3333, clearLine(0, 0x00, 0x0020, std::string(32, '\x42')))},
+        // Two lines in one write: the second is answered behind the first.
+        {60 * ms, lineFrame(0x4444, clearLine(1, 0x00, 0x0040, "ab")) +
+                      lineFrame(0x5555, clearLine(2, 0x01, 0, ""))},
+    };
+    for (const bool whole : {false, true}) {
+        s.wholeReplies = whole;
+        const Drive everyByte = drive(s, writes, false);
+        const Drive deadlines = drive(s, writes, true);
+        // "ist", the erase and invitation replies, three line replies.
+        EXPECT_EQ(everyByte.sent.size(), 3u + 4 * 5) << whole;
+        EXPECT_EQ(deadlines.sent, everyByte.sent) << whole;
+        EXPECT_LT(deadlines.visits * 2, everyByte.visits) << whole;
+    }
+}
+
 TEST(Timing, HalfFrameIsDroppedAfterTheGap) {
     ModuleSettings s;
     s.frameGapMs = 200;

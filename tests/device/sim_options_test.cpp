@@ -55,3 +55,80 @@ TEST(SimOptions, RefusesBadArgumentsByName) {
         EXPECT_NE(error.find(args[0]), std::string::npos) << error;
     }
 }
+
+TEST(SimOptions, NumbersEachModulesPathsBeforeTheExtension) {
+    const struct {
+        const char* path;
+        const char* third;
+    } rows[] = {
+        {"/tmp/vurn", "/tmp/vurn-3"},
+        {"out.hex", "out-3.hex"},
+        {"/tmp/run.d/flash.tar.hex", "/tmp/run.d/flash.tar-3.hex"},
+        {"/tmp/run.d/vurn", "/tmp/run.d/vurn-3"},  // a dot in a folder is no extension
+        {".hidden", ".hidden-3"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(numberedPath(row.path, 3), row.third) << row.path;
+}
+
+TEST(SimOptions, SeveralModulesShareTheCommonOptionsAndKeepTheirOwn) {
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(parseSimOptions({"--pace", "57600", "--fault", "drop:2", "--link", "/tmp/v", "--flash-out", "f.hex",
+                                 "--modules", "3", "--module", "2", "--fault", "hangup:1", "--pace", "9600",
+                                 "--module", "3", "--link", "/tmp/third"},
+                                o, error))
+        << error;
+    ASSERT_EQ(o.modules.size(), 3u);
+    const struct {
+        std::uint32_t pace;
+        std::size_t faults;
+        const char* link;
+        const char* flashOut;
+    } rows[] = {
+        {57600, 1, "/tmp/v-1", "f-1.hex"},
+        {9600, 2, "/tmp/v-2", "f-2.hex"},
+        {57600, 1, "/tmp/third", "f-3.hex"},
+    };
+    for (std::size_t k = 0; k < 3; ++k) {
+        const ModuleOptions& m = o.modules[k];
+        EXPECT_EQ(m.module.paceBaud, rows[k].pace) << k + 1;
+        EXPECT_EQ(m.module.faults.size(), rows[k].faults) << k + 1;
+        EXPECT_EQ(m.link, rows[k].link) << k + 1;
+        EXPECT_EQ(m.flashOut, rows[k].flashOut) << k + 1;
+    }
+    EXPECT_EQ(o.modules[1].module.faults.back().kind, FaultKind::HangUp);
+}
+
+TEST(SimOptions, OneModuleKeepsItsPathsAsGiven) {
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(parseSimOptions({"--link", "/tmp/v", "--report", "r.jsonl"}, o, error)) << error;
+    ASSERT_EQ(o.modules.size(), 1u);
+    EXPECT_EQ(o.modules[0].link, "/tmp/v");
+    EXPECT_EQ(o.modules[0].report, "r.jsonl");
+}
+
+TEST(SimOptions, RefusesBadModuleSectionsSayingWhy) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } rows[] = {
+        {{"--modules", "0"}, "--modules"},
+        {{"--modules", "257"}, "--modules"},
+        {{"--modules", "2", "--module", "3", "--pace", "9600"}, "only 2 module(s)"},
+        {{"--modules", "2", "--module", "0"}, "--module"},
+        {{"--modules", "2", "--module", "2", "--module", "2"}, "given twice"},
+        {{"--modules", "2", "--module", "2", "--exit-after-isp"}, "before the first --module"},
+        {{"--modules", "2", "--module", "2", "--modules", "4"}, "before the first --module"},
+        {{"--modules", "2", "--module", "1", "--pace", "0"}, "--module 1: --pace"},
+        {{"--modules", "2", "--module", "1", "--melt"}, "--module 1: unknown argument"},
+        {{"--modules", "2", "--link", "/tmp/v", "--module", "2", "--link", "/tmp/v-1"}, "both use /tmp/v-1"},
+        {{"--modules", "2", "--module", "1", "--report", "r", "--module", "2", "--report", "r"}, "both use r"},
+    };
+    for (const auto& row : rows) {
+        SimOptions o;
+        std::string error;
+        EXPECT_FALSE(parseSimOptions(row.args, o, error)) << row.says;
+        EXPECT_NE(error.find(row.says), std::string::npos) << error;
+    }
+}

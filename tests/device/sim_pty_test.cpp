@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -113,6 +114,19 @@ TEST(SimulatorOnPty, EndsAfterTheIspStageWhenAsked) {
     EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
 }
 
+// With several modules, the simulator waits for every module's ISP stage:
+// ending at the first would cut the others' runs short.
+TEST(SimulatorOnPty, EndsAfterEveryModulesIspStage) {
+    Simulator sim({"--modules", "2", "--isp-outcome", "same-version", "--exit-after-isp"});
+    ASSERT_EQ(sim.slaves().size(), 2u) << sim.startError();
+    Port first(sim.slaves()[0]), second(sim.slaves()[1]);
+    ASSERT_TRUE(first.isOpen() && second.isOpen());
+    EXPECT_EQ(first.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'S'));
+    EXPECT_EQ(sim.wait(std::chrono::milliseconds(500)), std::nullopt) << "ended with a module still to go";
+    EXPECT_EQ(second.exchange(ispRequest('H', bytes({0, 1})), 4), ispReply('H', 'S'));
+    EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
+}
+
 TEST(SimulatorOnPty, HangUpFaultClosesTheLine) {
     Simulator sim({"--erase-ms", "10", "--fault", "hangup:1"});
     Port port(sim.slave());
@@ -122,4 +136,76 @@ TEST(SimulatorOnPty, HangUpFaultClosesTheLine) {
     port.exchange(commandFrame(2, 0x12), 4);
     EXPECT_EQ(port.exchange(lineFrame(3, clearLine(0, 0, 0, "a")), 4, 1000), "");
     EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
+}
+
+// One process serving several modules: each line is its own module, its host
+// works at the same time as the others', and a fault on one line leaves the
+// others going.
+TEST(SimulatorOnPty, ServesSeveralModulesEachOnItsOwnLine) {
+    const std::string dir = ::testing::TempDir();
+    const std::string link = dir + "vurn-gang", hex = dir + "vurn-gang.hex";
+    // Module 2 hangs up at its first data line; module 3 links where its own
+    // section says.
+    Simulator sim({"--modules", "3", "--link", link, "--pace", "57600", "--erase-ms", "50", "--flash-out", hex,
+                   "--module", "2", "--fault", "hangup:1", "--module", "3", "--link", dir + "vurn-third"});
+    ASSERT_EQ(sim.slaves().size(), 3u) << sim.startError();
+    const std::string links[] = {link + "-1", link + "-2", dir + "vurn-third"};
+
+    struct Session {
+        std::uint16_t address;
+        std::string data;
+        std::string flashHex;  // what the module holds at the end
+    };
+    const Session sessions[] = {
+        {0x0020, std::string(32, '\x42'),
+         ":1000200042424242424242424242424242424242B0\n"
+         ":1000300042424242424242424242424242424242A0\n"
+         ":00000001FF\n"},
+        {0x0020, std::string(32, '\x42'), ":00000001FF\n"},
+        {0x0100, std::string(16, '\x11'), ":1001000011111111111111111111111111111111DF\n:00000001FF\n"},
+    };
+    std::promise<void> secondHungUp;
+    std::shared_future<void> afterHangUp = secondHungUp.get_future().share();
+    std::string outcome[3];
+    std::vector<std::thread> hosts;
+    for (int k = 0; k < 3; ++k) {
+        hosts.emplace_back([&, k] {
+            Port port(links[k]);
+            if (!port.isOpen()) {
+                outcome[k] = "cannot open " + links[k];
+                return;
+            }
+            std::string& seen = outcome[k];
+            const auto key = static_cast<std::uint16_t>(0x1000 * (k + 1));
+            seen += port.exchange(versionRequest(), 11) + "|";
+            seen += port.exchange(presenceRequest(), 3) + "|";
+            const bool erased = port.exchange(commandFrame(key, 0x01), 4) == commandReply(key, 0x01, 0x02);
+            const bool invited = port.exchange(commandFrame(key + 1, 0x12), 4) == commandReply(key + 1, 0x12, 0x12);
+            seen += std::string(erased ? "erased" : "not erased") + "|" + (invited ? "invited" : "not invited") + "|";
+            const std::string line = clearLine(0, 0x00, sessions[k].address, sessions[k].data);
+            const bool written = port.exchange(lineFrame(key + 2, line), 4, 1000) == lineReply(key + 2, 0x12);
+            seen += written ? "written" : "not written";
+            if (k == 1) {
+                secondHungUp.set_value();
+                return;
+            }
+            // The rest of this session happens after the other line died.
+            afterHangUp.wait();
+            const bool ended = port.exchange(lineFrame(key + 3, clearLine(1, 0x01, 0, "")), 4) ==
+                               lineReply(key + 3, 0x01);
+            seen += ended ? "|ended" : "|not ended";
+        });
+    }
+    for (auto& host : hosts) host.join();
+    EXPECT_EQ(outcome[0], "vz124010125|ist|erased|invited|written|ended");
+    EXPECT_EQ(outcome[1], "vz124010125|ist|erased|invited|not written");
+    EXPECT_EQ(outcome[2], "vz124010125|ist|erased|invited|written|ended");
+
+    sim.stop();
+    EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(readFile(dir + "vurn-gang-" + std::to_string(k + 1) + ".hex"), sessions[k].flashHex) << k + 1;
+        EXPECT_NE(::access(links[k].c_str(), F_OK), 0) << links[k] << " outlived the simulator";
+    }
+    EXPECT_NE(sim.output().find("module 2: hung up the line"), std::string::npos) << sim.output();
 }

@@ -24,6 +24,9 @@ public:
     // The exit code, -signal when a signal ended it, or nothing when the
     // limit passed first.
     std::optional<int> wait(std::chrono::milliseconds limit);
+    // User and system time it has used so far, while it runs; nothing once
+    // it has ended or when the system does not say.
+    std::optional<double> processorSeconds() const;
 
 private:
     pid_t pid_ = -1;

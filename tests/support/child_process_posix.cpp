@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -54,6 +56,28 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
         if (std::chrono::steady_clock::now() > end) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+}  // namespace vurn::test
+
+namespace vurn::test {
+
+std::optional<double> ChildProcess::processorSeconds() const {
+    if (pid_ < 0 || reaped_) return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The program's name, in parentheses, may hold blanks; the fields after
+    // it are numbers: state is the third field, user and system time the
+    // 14th and 15th, in clock ticks.
+    const auto nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string skip;
+    for (int field = 3; field <= 13; ++field) fields >> skip;
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return std::nullopt;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace vurn::test

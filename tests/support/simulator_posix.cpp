@@ -4,12 +4,24 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "files.h"
 
 namespace vurn::test {
+namespace {
+
+// How many paths the simulator prints: one per module.
+std::size_t moduleCount(const std::vector<std::string>& options) {
+    const auto at = std::find(options.begin(), options.end(), "--modules");
+    if (at == options.end() || at + 1 == options.end()) return 1;
+    return std::max(1ul, std::strtoul(at[1].c_str(), nullptr, 10));
+}
+
+}  // namespace
 
 Simulator::Simulator(const std::vector<std::string>& options, const std::string& outputFile)
     : outputFile_(outputFile) {
@@ -31,18 +43,25 @@ Simulator::Simulator(const std::vector<std::string>& options, const std::string&
     std::vector<std::string> argv = {VURN480_SIM_PATH};
     argv.insert(argv.end(), options.begin(), options.end());
     process_ = std::make_unique<ChildProcess>(argv, outputFile_);
-    // Its first line is the slave's path, printed once the line (and any
-    // --link) is ready.
+    // Its first lines are the slaves' paths, printed once every line (and
+    // any --link) is ready.
+    const std::size_t modules = moduleCount(options);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         const std::string text = readFile(outputFile_);
-        const auto newline = text.find('\n');
-        if (newline != std::string::npos) {
-            if (text.rfind("/dev/", 0) == 0) {
-                slave_ = text.substr(0, newline);
-            } else {
-                startError_ = "the simulator did not start: " + text;
-            }
+        std::vector<std::string> paths;
+        for (std::size_t at = 0, newline; paths.size() < modules && (newline = text.find('\n', at)) != std::string::npos;
+             at = newline + 1)
+            paths.push_back(text.substr(at, newline - at));
+        const bool allPaths = std::all_of(paths.begin(), paths.end(),
+                                          [](const std::string& p) { return p.rfind("/dev/", 0) == 0; });
+        if (!allPaths) {
+            startError_ = "the simulator did not start: " + text;
+            return;
+        }
+        if (paths.size() == modules) {
+            slaves_ = paths;
+            slave_ = paths.front();
             return;
         }
         if (const auto ended = process_->wait(std::chrono::milliseconds(0))) {
@@ -71,6 +90,11 @@ void Simulator::stop() {
 std::optional<int> Simulator::wait(std::chrono::milliseconds limit) {
     if (!process_) return std::nullopt;
     return process_->wait(limit);
+}
+
+std::optional<double> Simulator::processorSeconds() const {
+    if (!process_) return std::nullopt;
+    return process_->processorSeconds();
 }
 
 }  // namespace vurn::test
