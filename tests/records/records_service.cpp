@@ -105,7 +105,7 @@ RunningService::RunningService(const TempDir& dir, const std::string& database, 
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     process_ = std::make_unique<ChildProcess>(argv, logFile_);
     // Ready when it says where it listens: it has bound the port by then.
-    static const std::regex kListening("listening on https?://127\\.0\\.0\\.1:([0-9]+)");
+    static const std::regex kListening("listening on https?://.*:([0-9]+)\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         std::smatch found;
