@@ -118,12 +118,9 @@ ensure_deb_root_deps() {
   install_packages "${DEB_ROOT_PACKAGES[@]}"
 }
 
-# The records service's tests on a PostgreSQL server of their own.
+# The records service's tests and benchmark on a PostgreSQL server of their
+# own (scripts/private-postgres.sh).
 RECORDS_TEST_PACKAGES=(postgresql-15)
-
-ensure_records_test_deps() {
-  install_packages "${RECORDS_TEST_PACKAGES[@]}"
-}
 
 # The libFuzzer build.
 # llvm-14: llvm-symbolizer, which puts names in a fuzzer's stack traces.
