@@ -71,6 +71,9 @@ int serve(const ServeOptions& options) {
         server = std::make_unique<httplib::Server>();
     }
     server->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
+    // httplib's 5 s to read a request was too short for 64 stations posting
+    // at once on a busy machine (measured: connections dropped unanswered).
+    server->set_read_timeout(30);
     installRecordsApi(*server, *store, logLine);
 
     // SIGTERM and SIGINT end the service between requests: blocked here,

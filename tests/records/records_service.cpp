@@ -35,9 +35,9 @@ std::vector<std::string> testDatabases() {
     return kinds;
 }
 
-std::string databaseUrl(const std::string& kind, const TempDir& dir) {
+std::string databaseUrl(const std::string& kind, const Folder& dir) {
     if (kind == "postgresql") return std::getenv("FLASHVURN480_RECORDS_TEST_POSTGRES");
-    return "sqlite:" + dir.path("records.db");
+    return "sqlite:" + dir.file("records.db");
 }
 
 std::string uniqueName(const std::string& prefix) {
@@ -79,10 +79,10 @@ nlohmann::json sampleRecord(const std::string& time, const std::string& outcome)
             {"reason", nullptr}};
 }
 
-CommandResult runRecords(const std::vector<std::string>& args, const TempDir& dir) {
+CommandResult runRecords(const std::vector<std::string>& args, const Folder& dir) {
     std::vector<std::string> argv = {recordsProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string output = dir.path(uniqueName("command") + ".out");
+    const std::string output = dir.file(uniqueName("command") + ".out");
     ChildProcess process(argv, output);
     CommandResult result;
     result.exitCode = process.wait(std::chrono::seconds(60)).value_or(-1000);
@@ -91,7 +91,7 @@ CommandResult runRecords(const std::vector<std::string>& args, const TempDir& di
 }
 
 std::string addToken(const std::string& command, const std::string& name, const std::string& database,
-                     const TempDir& dir) {
+                     const Folder& dir) {
     const auto result = runRecords({command, name, "--database", database}, dir);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::string text = result.output;
@@ -99,8 +99,8 @@ std::string addToken(const std::string& command, const std::string& name, const 
     return text.substr(text.rfind('\n') + 1);
 }
 
-RunningService::RunningService(const TempDir& dir, const std::string& database, std::vector<std::string> extraArgs)
-    : logFile_(dir.path(uniqueName("service") + ".log")) {
+RunningService::RunningService(const Folder& dir, const std::string& database, std::vector<std::string> extraArgs)
+    : logFile_(dir.file(uniqueName("service") + ".log")) {
     std::vector<std::string> argv = {recordsProgram(), "serve", "--listen", "127.0.0.1:0", "--database", database};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     process_ = std::make_unique<ChildProcess>(argv, logFile_);

@@ -19,11 +19,23 @@ namespace vurn::test {
 
 std::string recordsProgram();
 
+// Where the helpers below put their files: a test's scratch folder, or any
+// folder (a benchmark runs outside a test).
+class Folder {
+public:
+    Folder(const TempDir& dir) : path_(dir.dir()) {}
+    Folder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
 // The databases a test runs against: a SQLite file in `dir`, and PostgreSQL
 // when FLASHVURN480_RECORDS_TEST_POSTGRES holds a libpq URI (the records
 // test stage starts one).
 std::vector<std::string> testDatabases();
-std::string databaseUrl(const std::string& kind, const TempDir& dir);
+std::string databaseUrl(const std::string& kind, const Folder& dir);
 
 // A name no other test (or earlier run on the same PostgreSQL) has used.
 std::string uniqueName(const std::string& prefix);
@@ -37,16 +49,17 @@ struct CommandResult {
     std::string output;
 };
 // The program run once with `args`; waits for it.
-CommandResult runRecords(const std::vector<std::string>& args, const TempDir& dir);
+CommandResult runRecords(const std::vector<std::string>& args, const Folder& dir);
 // A new token of `command` (add-station, add-viewer): the output's last line.
 std::string addToken(const std::string& command, const std::string& name, const std::string& database,
-                     const TempDir& dir);
+                     const Folder& dir);
 
 class RunningService {
 public:
     // Started and listening; throws with the service's output otherwise.
-    RunningService(const TempDir& dir, const std::string& database, std::vector<std::string> extraArgs = {});
+    RunningService(const Folder& dir, const std::string& database, std::vector<std::string> extraArgs = {});
     int port() const { return port_; }
+    pid_t pid() const { return process_->pid(); }
     std::string log() const;
     // Killed at once, as a power cut or `kill -9` would.
     void kill();
