@@ -171,6 +171,11 @@ BatchCheck checkBatch(std::string_view body) {
         check.error = "the body must be a JSON array of records, even for one record";
         return check;
     }
+    if (batch.size() > kMaxRecordsPerBatch) {
+        check.error = "a batch holds at most " + std::to_string(kMaxRecordsPerBatch) +
+                      " records; send them in smaller batches";
+        return check;
+    }
     check.records.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
         CheckedRecord item;

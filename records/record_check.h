@@ -33,6 +33,10 @@ struct BatchCheck {
     std::vector<CheckedRecord> records;
 };
 
+// More records than this in one body are refused whole: a body of empty
+// objects would otherwise cost a hundred times its size in answers.
+inline constexpr std::size_t kMaxRecordsPerBatch = 10000;
+
 // Checks one record; returns why it is refused, or an empty text and its keys.
 std::string checkRecord(const nlohmann::json& record, RecordKeys& keys);
 

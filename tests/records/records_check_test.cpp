@@ -76,6 +76,9 @@ TEST(RecordCheck, AcceptedRecordGivesTheColumnsOfItsFilters) {
 }
 
 TEST(RecordCheck, BodyThatIsNoArrayOfJsonIsRefusedWhole) {
+    std::string tooMany = "[{}";
+    for (std::size_t i = 0; i < kMaxRecordsPerBatch; ++i) tooMany += ",{}";
+    tooMany += "]";
     const std::pair<std::string, const char*> cases[] = {
         {"", "not JSON"},
         {"[", "not JSON"},
@@ -84,6 +87,7 @@ TEST(RecordCheck, BodyThatIsNoArrayOfJsonIsRefusedWhole) {
         {"\"text\"", "JSON array"},
         {std::string("[\"\xff\"]"), "not UTF-8"},
         {std::string(100000, '['), "not JSON"},
+        {tooMany, "at most 10000 records"},
     };
     for (const auto& [body, error] : cases) {
         const auto check = checkBatch(body);
