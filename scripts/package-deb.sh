@@ -146,7 +146,7 @@ install -D -m 0644 packaging/debian/records/$records.service "$records_stage/lib
 install -D -m 0644 packaging/debian/records/$records.default "$records_stage/etc/default/$records"
 install -m 0755 packaging/debian/records/postinst "$records_stage/DEBIAN/postinst"
 echo "/etc/default/$records" >"$records_stage/DEBIAN/conffiles"
-fill packaging/man/$records.1.in | gzip -9n >"$records_stage/usr/share/man/man1/$records.1.gz"
+fill packaging/debian/records/$records.1.in | gzip -9n >"$records_stage/usr/share/man/man1/$records.1.gz"
 fill packaging/debian/copyright >"$records_doc/copyright"
 gzip -9n <docs/records.md >"$records_doc/records.md.gz"
 write_changelog "$records" "$records_doc"
