@@ -51,9 +51,12 @@ echo "$answer" | tail -1
 echo "$answer" | grep -q "\"record_id\":\"$id\"" && echo "$answer" | grep -q '"station":"line-1"' ||
   { echo "the record did not come back as line-1's" >&2; exit 1; }
 request GET /api/v1/records "$station" | head -1 | grep -q ' 403 ' || { echo "a station's token read records" >&2; exit 1; }
+# $service is runuser, which ends by the signal it passed on: the log says
+# whether the service itself stopped.
 kill -TERM $service
-wait $service
+wait $service || true
 trap - EXIT
+grep -q "stopping" /tmp/records.log || { echo "the service did not stop on SIGTERM:" >&2; cat /tmp/records.log >&2; exit 1; }
 if grep -q -e "$station" -e "$viewer" /tmp/records.log; then echo "a token is in the log" >&2; exit 1; fi
 
 echo "-- man $program"
