@@ -20,7 +20,10 @@ station=$(as_service $program add-station line-1 --database "$db" | tail -1)
 viewer=$(as_service $program add-viewer office --database "$db" | tail -1)
 as_service $program list --database "$db"
 
-as_service $program serve --listen 127.0.0.1:0 --database "$db" >/tmp/records.log 2>&1 &
+# setpriv runs the service itself as that user (runuser would stay in
+# between and keep SIGTERM from it).
+setpriv --reuid "$program" --regid "$program" --init-groups -- \
+  $program serve --listen 127.0.0.1:0 --database "$db" >/tmp/records.log 2>&1 &
 service=$!
 trap 'kill -TERM $service 2>/dev/null || true' EXIT
 port=
@@ -51,12 +54,9 @@ echo "$answer" | tail -1
 echo "$answer" | grep -q "\"record_id\":\"$id\"" && echo "$answer" | grep -q '"station":"line-1"' ||
   { echo "the record did not come back as line-1's" >&2; exit 1; }
 request GET /api/v1/records "$station" | head -1 | grep -q ' 403 ' || { echo "a station's token read records" >&2; exit 1; }
-# $service is runuser, which ends by the signal it passed on: the log says
-# whether the service itself stopped.
 kill -TERM $service
-wait $service || true
+wait $service || { echo "the service did not stop cleanly on SIGTERM:" >&2; cat /tmp/records.log >&2; exit 1; }
 trap - EXIT
-grep -q "stopping" /tmp/records.log || { echo "the service did not stop on SIGTERM:" >&2; cat /tmp/records.log >&2; exit 1; }
 if grep -q -e "$station" -e "$viewer" /tmp/records.log; then echo "a token is in the log" >&2; exit 1; fi
 
 echo "-- man $program"
