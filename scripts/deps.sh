@@ -5,7 +5,10 @@
 # with the command-line tool a vendor uses.
 # dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
 # main build uses too (scripts/package-flags.sh).
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
+# libcpp-httplib-dev, libpq-dev, libsqlite3-dev, nlohmann-json3-dev: the
+# records service's HTTP server, its two databases and its JSON.
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev
+                libcpp-httplib-dev libpq-dev libsqlite3-dev nlohmann-json3-dev)
 
 missing_packages() {
   local pkg
@@ -118,6 +121,10 @@ ensure_deb_root_deps() {
   install_packages "${DEB_ROOT_PACKAGES[@]}"
 }
 
+# The records service's tests and benchmark on a PostgreSQL server of their
+# own (scripts/private-postgres.sh).
+RECORDS_TEST_PACKAGES=(postgresql-15)
+
 # The libFuzzer build.
 # llvm-14: llvm-symbolizer, which puts names in a fuzzer's stack traces.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
@@ -125,7 +132,8 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
 # Every test stage's packages. A stage that needs packages of its own adds
 # its list here too (and still checks them itself, for when it runs alone).
 STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIZARD_TEST_PACKAGES[@]}"
-                "${ACCESSIBILITY_TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" "${DEB_ROOT_PACKAGES[@]}")
+                "${ACCESSIBILITY_TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" "${DEB_ROOT_PACKAGES[@]}"
+                "${RECORDS_TEST_PACKAGES[@]}")
 
 # test.sh installs the stages' packages in the background while the main
 # build compiles: on a fresh machine downloading and unpacking them takes

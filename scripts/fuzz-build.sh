@@ -3,7 +3,7 @@
 source scripts/deps.sh
 install_packages "${FUZZ_PACKAGES[@]}"
 
-FUZZ_TARGETS=(fuzz_package_reader fuzz_intel_hex fuzz_frame_decoder fuzz_engine_rx)
+FUZZ_TARGETS=(fuzz_package_reader fuzz_intel_hex fuzz_frame_decoder fuzz_engine_rx fuzz_records_request)
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 
 build_fuzzers() {

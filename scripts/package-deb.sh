@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a release build:
+# Builds the Debian packages from a release build:
 #   dist/flashvurn480_<version>_amd64.deb
+#   dist/flashvurn480-records_<version>_amd64.deb (the site's records
+#   service, its systemd unit, options file and man page)
 # the wizard, flashvurn480-cli, vurnpack and the simulated module vurn480-sim
 # in /usr/bin, with the desktop entry, icons, AppStream metainfo, man pages,
 # bash completion and /usr/share/doc. Depends are computed by dpkg-shlibdeps.
 #
 # DEB_BUILD_DIR (default build-deb/) holds the release build and the staged
-# tree; DEB_MAINTAINER names the maintainer in the package.
+# tree; DEB_MAINTAINER names the maintainer in the package. The last line of
+# the output is the path of the first package, the line before it the
+# records service's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,7 +34,7 @@ programs=(flashvurn480 flashvurn480-cli vurnpack vurn480-sim)
 
 package_cmake_flags
 cmake -S . -B "$out" "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
-cmake --build "$out" -j "$jobs" "${programs[@]/#/--target=}" >&2
+cmake --build "$out" -j "$jobs" "${programs[@]/#/--target=}" --target=flashvurn480-records >&2
 
 stage=$out/package-root
 rm -rf "$stage"
@@ -69,13 +73,16 @@ install -D -m 0644 packaging/debian/flashvurn480-cli.bash-completion \
 
 fill packaging/debian/copyright >"$doc/copyright"
 install -m 0644 packaging/debian/README.Debian "$doc/README.Debian"
-{
-  echo "$package ($version) bookworm; urgency=medium"
-  echo
-  echo "  * Release $version."
-  echo
-  echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
-} | gzip -9n >"$doc/changelog.gz"
+write_changelog() {  # write_changelog PACKAGE DOC_FOLDER
+  {
+    echo "$1 ($version) bookworm; urgency=medium"
+    echo
+    echo "  * Release $version."
+    echo
+    echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+  } | gzip -9n >"$2/changelog.gz"
+}
+write_changelog "$package" "$doc"
 find "$stage/usr" -type d -exec chmod 0755 {} +
 find "$share" -type f -exec chmod 0644 {} +
 
@@ -83,10 +90,15 @@ find "$share" -type f -exec chmod 0644 {} +
 shlibs=$(mktemp -d)
 trap 'rm -rf "$shlibs"' EXIT
 mkdir "$shlibs/debian"
-printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" >"$shlibs/debian/control"
-depends=$(cd "$shlibs" && dpkg-shlibdeps -O "${programs[@]/#/-e$stage/usr/bin/}" 2>/dev/null |
-  sed -n 's/^shlibs:Depends=//p')
-[ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no libraries" >&2; exit 1; }
+library_depends() {  # library_depends PACKAGE PROGRAM...: the libraries' packages
+  local package=$1 found
+  shift
+  printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" >"$shlibs/debian/control"
+  found=$(cd "$shlibs" && dpkg-shlibdeps -O "${@/#/-e}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$found" ] || { echo "package-deb: dpkg-shlibdeps found no libraries" >&2; exit 1; }
+  echo "$found"
+}
+depends=$(library_depends "$package" "${programs[@]/#/$stage/usr/bin/}")
 
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: $package
@@ -110,10 +122,58 @@ Description: firmware updater for VURN-480 device modules
  builder vurnpack, and vurn480-sim, a simulated module on a
  pseudo-terminal for trying the tool without hardware.
 CONTROL
-(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
-chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+build_deb() {  # build_deb STAGE PACKAGE: prints the .deb's path
+  local trees=(usr)
+  [ -d "$1/lib" ] && trees+=(lib)
+  (cd "$1" && find "${trees[@]}" -type f -print0 | sort -z | xargs -0 md5sum) >"$1/DEBIAN/md5sums"
+  chmod 0644 "$1/DEBIAN/control" "$1/DEBIAN/md5sums"
+  mkdir -p dist
+  local deb=$root/dist/${2}_${version}_amd64.deb
+  dpkg-deb --root-owner-group -Zxz --build "$1" "$deb" >/dev/null
+  echo "$deb"
+}
+main_deb=$(build_deb "$stage" "$package")
 
-mkdir -p dist
-deb=$root/dist/${package}_${version}_amd64.deb
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
-echo "$deb"
+# The records service: a package of its own from the same build.
+records=flashvurn480-records
+records_stage=$out/records-root
+records_doc=$records_stage/usr/share/doc/$records
+rm -rf "$records_stage"
+install -d -m 0755 "$records_stage/DEBIAN" "$records_doc" "$records_stage/usr/share/man/man1"
+install -D -m 0755 "$out/bin/$records" "$records_stage/usr/bin/$records"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$records_stage/usr/bin/$records"
+install -D -m 0644 packaging/debian/records/$records.service "$records_stage/lib/systemd/system/$records.service"
+install -D -m 0644 packaging/debian/records/$records.default "$records_stage/etc/default/$records"
+install -m 0755 packaging/debian/records/postinst "$records_stage/DEBIAN/postinst"
+echo "/etc/default/$records" >"$records_stage/DEBIAN/conffiles"
+fill packaging/debian/records/$records.1.in | gzip -9n >"$records_stage/usr/share/man/man1/$records.1.gz"
+fill packaging/debian/copyright >"$records_doc/copyright"
+gzip -9n <docs/records.md >"$records_doc/records.md.gz"
+write_changelog "$records" "$records_doc"
+find "$records_stage/usr" "$records_stage/lib" "$records_stage/etc" -type d -exec chmod 0755 {} +
+find "$records_stage/usr/share" -type f -exec chmod 0644 {} +
+records_depends=$(library_depends "$records" "$records_stage/usr/bin/$records")
+cat >"$records_stage/DEBIAN/control" <<CONTROL
+Package: $records
+Version: $version
+Architecture: amd64
+Maintainer: $maintainer
+Installed-Size: $(du -sk --exclude=DEBIAN "$records_stage" | cut -f1)
+Depends: $records_depends, adduser
+Section: electronics
+Priority: optional
+Homepage: $homepage
+Description: records service for a site's VURN-480 firmware updates
+ flashvurn480-records keeps the records of every VURN-480 module that the
+ stations of a site programmed: which package (its SHA-256 and signer) went
+ onto which module, when, where, by whom and how the run ended. Stations
+ post their records over HTTP or HTTPS with a token of their own; a record
+ sent twice is stored once. Viewers read them as JSON or as a CSV table,
+ filtered by station, time, module or outcome, or summed up per day.
+ .
+ The records live in SQLite (the default) or PostgreSQL; a systemd unit
+ runs the service as a user of its own.
+CONTROL
+records_deb=$(build_deb "$records_stage" "$records")
+echo "$records_deb"
+echo "$main_deb"

@@ -4,7 +4,9 @@
 # (debootstrap minbase) and runs the installed programs there, with nothing
 # from the build tree: each --version, --list-ports, a whole run of
 # flashvurn480-cli against the simulated module (flash compared byte for
-# byte), the wizard started offscreen and closed, and its man page.
+# byte), the wizard started offscreen and closed, and its man page; and the
+# records service package installed beside it, run there on SQLite as its
+# own user (a station's token, one record posted and read back).
 #
 # The bare root is cached (scripts/deb-root.sh) and unpacked afresh for every
 # run; the packages apt downloads are kept beside it, never installed into
@@ -21,11 +23,13 @@ version=$(project_version)
 lap_start=$SECONDS
 lap() { echo "-- $1: $((SECONDS - lap_start)) s"; lap_start=$SECONDS; }
 
-deb=$(scripts/package-deb.sh | tail -1)
-lap "package built ($(du -k "$deb" | cut -f1) KiB)"
+debs=$(scripts/package-deb.sh | tail -2)
+deb=$(echo "$debs" | tail -1)
+records_deb=$(echo "$debs" | head -1)
+lap "packages built ($(du -k "$deb" | cut -f1) KiB, records service $(du -k "$records_deb" | cut -f1) KiB)"
 
 echo "-- lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "lintian reports errors" >&2; exit 1; }
+lintian --fail-on error --tag-display-limit 0 "$deb" "$records_deb" || { echo "lintian reports errors" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/flashvurn480-deb.XXXXXX")
 chroot_root=$work/root
 mounted=()
@@ -52,7 +56,7 @@ mount -t proc proc "$chroot_root/proc" && mounted+=("$chroot_root/proc")
 mount -t devpts -o newinstance,ptmxmode=0666 devpts "$chroot_root/dev/pts" && mounted+=("$chroot_root/dev/pts")
 ln -sf pts/ptmx "$chroot_root/dev/ptmx"
 mount --bind "$deb_root_archives" "$chroot_root/var/cache/apt/archives" && mounted+=("$chroot_root/var/cache/apt/archives")
-cp "$deb" "$chroot_root/tmp/"
+cp "$deb" "$records_deb" "$chroot_root/tmp/"
 cp -L /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
 # A root thrown away after the run needs no fsync per file, which is most of
 # dpkg's time on a busy machine.
@@ -63,7 +67,8 @@ in_root() { chroot "$chroot_root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME
 in_root apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
 # man-db only to read the page; everything else is what the package pulls.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-  "/tmp/$(basename "$deb")" man-db >>"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log" >&2; exit 1; }
+  "/tmp/$(basename "$deb")" "/tmp/$(basename "$records_deb")" man-db >>"$work/apt.log" 2>&1 ||
+  { tail -30 "$work/apt.log" >&2; exit 1; }
 dev=$(in_root dpkg-query -W -f='${Package}\n' | grep -- '-dev$' || true)
 [ -z "$dev" ] || { echo "installing the package pulled development packages: $dev" >&2; exit 1; }
 echo "installed with $(in_root dpkg-query -W -f='${Package}\n' | wc -l) packages in the root"
@@ -75,3 +80,7 @@ python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$chroot_root/
 python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$chroot_root/out/builtin.hex"
 echo "flash and the installed vurnpack's dump both match firmware/builtin_firmware.hex byte for byte"
 lap "installed programs"
+
+cp scripts/deb-root-records-check.sh "$chroot_root/tmp/"
+in_root bash /tmp/deb-root-records-check.sh "$version"
+lap "installed records service"

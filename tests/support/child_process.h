@@ -21,6 +21,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int sig);
+    pid_t pid() const { return pid_; }
     // The exit code, -signal when a signal ended it, or nothing when the
     // limit passed first.
     std::optional<int> wait(std::chrono::milliseconds limit);

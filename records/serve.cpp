@@ -1,0 +1,113 @@
+#include "serve.h"
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "open_database.h"
+#include "record_store.h"
+#include "records_api.h"
+
+namespace vurn::records {
+namespace {
+
+// Requests served at once; a station posts and goes, so a few threads serve
+// many stations, and each holds at most one database connection.
+constexpr std::size_t kServingThreads = 16;
+
+std::mutex logMutex;
+void logLine(const std::string& line) {
+    std::lock_guard lock(logMutex);
+    std::cerr << line << std::endl;
+}
+
+// The URL itself may hold a password: the log names only the kind.
+std::string databaseDescription(const std::string& url) {
+    return url.starts_with("sqlite:") ? "SQLite database " + url.substr(7) : std::string("PostgreSQL database");
+}
+
+std::string hostForUrl(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options) {
+    const bool tls = !options.tlsCert.empty();
+    if (!tls && !isLoopback(options.listen.host)) {
+        if (!options.allowPlainHttp) {
+            std::cerr << "flashvurn480-records: will not serve plain HTTP on " << options.listen.host
+                      << ": tokens and records would cross the network readable by anyone on the way. "
+                         "Give --tls-cert FILE --tls-key FILE, or --allow-plain-http on a network you trust.\n";
+            return 2;
+        }
+        logLine("flashvurn480-records: warning: plain HTTP on " + options.listen.host +
+                ": tokens and records cross the network unencrypted (--allow-plain-http)");
+    }
+
+    std::unique_ptr<SqlDatabase> db;
+    std::unique_ptr<RecordStore> store;
+    try {
+        db = openDatabase(options.database);
+        store = std::make_unique<RecordStore>(*db);
+    } catch (const std::exception& e) {
+        std::cerr << "flashvurn480-records: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::unique_ptr<httplib::Server> server;
+    if (tls) {
+        server = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+        if (!server->is_valid()) {
+            std::cerr << "flashvurn480-records: cannot use the certificate " << options.tlsCert << " with the key "
+                      << options.tlsKey << ": check that both are readable PEM files and belong together\n";
+            return 1;
+        }
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    server->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
+    // httplib's 5 s to read a request was too short for 64 stations posting
+    // at once on a busy machine (measured: connections dropped unanswered).
+    server->set_read_timeout(30);
+    installRecordsApi(*server, *store, logLine);
+
+    // SIGTERM and SIGINT end the service between requests: blocked here,
+    // before any thread starts, and awaited by one thread of their own.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    int port = options.listen.port;
+    const bool bound = port == 0 ? (port = server->bind_to_any_port(options.listen.host)) > 0
+                                 : server->bind_to_port(options.listen.host, port);
+    if (!bound) {
+        std::cerr << "flashvurn480-records: cannot listen on " << options.listen.host << ":" << options.listen.port
+                  << ": the address is in use or not this machine's\n";
+        return 1;
+    }
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        logLine("flashvurn480-records: stopping");
+        server->stop();
+    });
+    logLine("flashvurn480-records: " + databaseDescription(options.database) + ", schema version " +
+            std::to_string(RecordStore::schemaVersion()));
+    logLine(std::string("flashvurn480-records: listening on ") + (tls ? "https://" : "http://") +
+            hostForUrl(options.listen.host) + ":" + std::to_string(port));
+    const bool listened = server->listen_after_bind();
+    // The server may also have ended on its own: wake the waiting thread
+    // (a signal it has already taken leaves this one pending, unseen).
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return listened ? 0 : 1;
+}
+
+}  // namespace vurn::records
