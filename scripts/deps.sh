@@ -5,7 +5,8 @@
 # with the command-line tool a vendor uses.
 # dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
 # main build uses too (scripts/package-flags.sh).
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev
+  nlohmann-json3-dev)
 
 missing_packages() {
   local pkg
@@ -75,7 +76,7 @@ ensure_guest_deps() {
 # The Windows cross-build and its tests under wine.
 # wine's fonts and the X libraries it loads for its windows (what it
 # recommends, less sound, video, printing, databases and joysticks).
-WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils nlohmann-json3-dev
                   fonts-wine fonts-liberation libxrender1 libxrandr2 libxi6 libxinerama1 libxcursor1 libxcomposite1
                   libxfixes3 libxxf86vm1 libgl1 libgl1-mesa-dri libvulkan1 libgnutls30 libdbus-1-3 libkrb5-3
                   libgssapi-krb5-2)

@@ -14,6 +14,7 @@ struct StartPackage {
     std::string packagePath;  // "" for the built-in package
     std::string comPort;      // named by C=; "" for none
     std::string packageNote;  // for the About box and the log; "" for none
+    std::string missingPackage;  // P= named this file, which does not exist; "" otherwise
     TFirmInfo info;           // the loaded package's identity
     bool usable = false;      // false: the wizard quits, and why has been shown
 };
