@@ -3,9 +3,17 @@
 namespace vurn {
 
 bool EngineControl::startProc() {
+    starts_.starting();
     if (run_.startRun()) return true;
     // A run still ending refused the start: that run's record is its own.
-    if (dataMod_.runReport().failure == RunFailure::PortNotOpened && startFailed_) startFailed_();
+    starts_.notStarted(dataMod_.runReport().failure == RunFailure::PortNotOpened);
+    return false;
+}
+
+bool EngineControl::startIspStage() {
+    starts_.starting();
+    if (run_.startIspStage()) return true;
+    starts_.notStarted(false);
     return false;
 }
 

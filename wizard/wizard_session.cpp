@@ -16,7 +16,11 @@ WizardSession::WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock,
     RecordSetup setup{"wizard", records_->station(), records_->operatorName(), "", start.missingPackage};
     run_ = std::make_unique<ModuleRun>(gui, *bridge_, clock, package_.firmware(), loadedLines(), std::move(setup));
     run_->engine().setOnWorkerFinished([this] { keepRecord(); });
-    control_ = std::make_unique<EngineControl>(*run_, [this] { keepRecord(); });
+    control_ = std::make_unique<EngineControl>(*run_, RunStarts{[this] { ++recordsDue_; },
+                                                                [this](bool endedAtOnce) {
+                                                                    if (endedAtOnce) keepRecord();
+                                                                    else --recordsDue_;
+                                                                }});
 }
 
 WizardSession::~WizardSession() {
@@ -29,7 +33,7 @@ CommPort& WizardSession::port() { return run_->port(); }
 
 RunControl& WizardSession::control() { return *control_; }
 
-void WizardSession::keepRecord() {
+void WizardSession::keepAndTell() {
     const RunEnd end = run_->conclude();
     // Told with each run, in the log beside its end: the window's log is
     // not there yet while the session is made.
@@ -43,13 +47,20 @@ void WizardSession::keepRecord() {
     tellReason(*bridge_, "The record of this module was not written: " + error);
 }
 
+void WizardSession::keepRecord() {
+    keepAndTell();
+    --recordsDue_;
+}
+
 void WizardSession::shutDown(const std::function<void()>& serveOnce) {
     if (!run_) return;
     TDataMod& engine = run_->engine();
     // Any other way out than a closed window (the system ending the user's
     // session) ends the run here; an ISP stage already running cannot be.
     if (!engine.closeRun()) engine.endProc();
-    while (engine.workerActive()) serveOnce();
+    // A worker that has left its loop may still be keeping its record,
+    // which it tells through the window.
+    while (engine.workerActive() || recordsDue_ > 0) serveOnce();
     control_.reset();
     run_.reset();
 }

@@ -5,6 +5,7 @@
 // that order once the window exists, and shut down together. Every run
 // leaves its record in the site's records file. A program is then a window,
 // a session and an event loop.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,12 +55,15 @@ private:
     // failed): the record made, kept, and its id or the failure to keep it
     // told in the log and the status text.
     void keepRecord();
+    void keepAndTell();
 
     ProgramPackage package_;
     std::unique_ptr<SiteRecords> records_;
     std::unique_ptr<WindowBridge> bridge_;
     std::unique_ptr<ModuleRun> run_;
     std::unique_ptr<EngineControl> control_;
+    // Runs started whose record is not kept yet; shutDown waits for them.
+    std::atomic<int> recordsDue_{0};
 };
 
 }  // namespace vurn
