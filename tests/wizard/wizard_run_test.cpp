@@ -293,7 +293,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(readFile(records.toStdString())).count('\n'), 2, 5000);
         const QStringList kept = QString::fromStdString(readFile(records.toStdString())).split('\n', Qt::SkipEmptyParts);
         const int codes[] = {8, 0};
-        const QStringList log = lines(*program.Form2);
         for (int i = 0; i < 2; ++i) {
             const auto r = nlohmann::json::parse(kept[i].toStdString());
             QCOMPARE(r["code"].get<int>(), codes[i]);
@@ -306,7 +305,9 @@ private slots:
             QVERIFY(r["package_missing"].is_null());
             const QString id = QString::fromStdString(r["record_id"].get<std::string>());
             QCOMPARE(id.size(), 36);
-            QVERIFY2(!log.filter("Record " + id + ": ").isEmpty(), qPrintable(id));
+            // The log is told just after the file is written.
+            QTRY_VERIFY2_WITH_TIMEOUT(!lines(*program.Form2).filter("Record " + id + ": ").isEmpty(), qPrintable(id),
+                                      5000);
         }
     }
 };
