@@ -32,6 +32,17 @@ bool checkConflicts(const CliOptions& o, std::string& error) {
         error = "--log and --log-dir exclude each other: --log-dir already keeps each port's full log";
         return false;
     }
+    // One label names one module: a second port or a station's next module
+    // would carry the same label as the first.
+    if (!o.moduleId.empty() && (o.ports.size() > 1 || o.station)) {
+        error = "--module-id labels one module: give one --port and no --station (a station asks for each "
+                "module's label with --ask-module-id)";
+        return false;
+    }
+    if (o.askModuleId && !o.station) {
+        error = "--ask-module-id asks before each module of a station: give --station, or --module-id TEXT for one";
+        return false;
+    }
     if (!o.productionLine()) return true;
     const std::string what = productionLineCause(o);
     if (o.info) {
@@ -105,10 +116,15 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
                 }
             if (out.ports.empty()) out.port = *v;
             out.ports.push_back(*v);
-        } else if (arg == "--log" || arg == "--log-dir" || arg == "--results") {
+        } else if (arg == "--log" || arg == "--log-dir" || arg == "--results" || arg == "--operator" ||
+                   arg == "--module-id") {
             const auto v = value();
             if (!v) return false;
-            std::string& target = arg == "--log" ? out.logPath : arg == "--log-dir" ? out.logDir : out.resultsPath;
+            std::string& target = arg == "--log"        ? out.logPath
+                                  : arg == "--log-dir"  ? out.logDir
+                                  : arg == "--results"  ? out.resultsPath
+                                  : arg == "--operator" ? out.operatorName
+                                                        : out.moduleId;
             if (!target.empty()) {
                 error = arg + " is given twice (" + target + " and " + *v + ")";
                 return false;
@@ -139,12 +155,13 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             answerGiven = true;
             out.answer = a;
         } else if (arg == "--require-signed" || arg == "--station" || arg == "--quiet" || arg == "--info" ||
-                   arg == "--list-ports") {
+                   arg == "--list-ports" || arg == "--ask-module-id") {
             if (!flag()) return false;
             bool& target = arg == "--require-signed" ? out.requireSigned
                            : arg == "--station"      ? out.station
                            : arg == "--quiet"        ? out.quiet
                            : arg == "--info"         ? out.info
+                           : arg == "--ask-module-id" ? out.askModuleId
                                                      : out.listPorts;
             target = true;
         } else if (arg == "--help" || arg == "-h" || arg == "/?") {
@@ -192,7 +209,8 @@ std::string cliUsage() {
     return "usage: flashvurn480-cli --port " + p + " [P=PACKAGE] [--yes | --no | --isp-only] [--log FILE]\n"
            "                        [--quiet] [--progress json] [--trust KEY.pem ...] [--require-signed]\n"
            "       flashvurn480-cli --port " + p + " [--port " + p + " ...] (--yes | --no | --isp-only)\n"
-           "                        [P=PACKAGE] [--log-dir DIR] [--results FILE] [--station]\n"
+           "                        [P=PACKAGE] [--log-dir DIR] [--results FILE] [--station [--ask-module-id]]\n"
+           "       (any run: [--operator NAME]; one port: [--module-id TEXT])\n"
            "       flashvurn480-cli --port " + p + " --info [P=PACKAGE] [--log FILE]\n"
            "       flashvurn480-cli --list-ports | --version | --help\n"
            "  --port " + p + "   " + port.meaning + "\n"
@@ -218,6 +236,13 @@ std::string cliUsage() {
            "  --results FILE   one JSON line per module programmed, appended to FILE\n"
            "  --station        after each module, wait on its port for the next one and\n"
            "                   program it; Ctrl-C ends the station\n"
+           "  --ask-module-id  station: read each module's label (a barcode scanner types\n"
+           "                   like a keyboard) from the terminal before it is programmed\n"
+           "  --module-id TEXT the module's label in its record (one port only)\n"
+           "  --operator NAME  the operator in each record (default: records.conf's\n"
+           "                   operator, else the login name)\n"
+           "  records: with `file` set in records.conf every run appends its record there;\n"
+           "  see docs/records.md\n"
            "  an option's value may also follow an equals sign: --port=" + port.example + "\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package or signature, 3 port cannot be opened, 4 no answer from\n"

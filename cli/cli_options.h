@@ -33,6 +33,10 @@ struct CliOptions {
     std::string logDir;
     std::string resultsPath;
     bool station = false;
+    // What each record says besides the run's own facts (docs/records.md).
+    std::string operatorName;  // "" for the site setting's, else the login name
+    std::string moduleId;      // the module's label, one port only; "" for none
+    bool askModuleId = false;  // station: read each module's label from the terminal first
 
     // More than one port or any of the three above: the runs go through the
     // production line's board instead of the single run's step lines.

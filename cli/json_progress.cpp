@@ -1,32 +1,37 @@
 #include "json_progress.h"
 
 #include <cmath>
+#include <optional>
 
 #include "progress_line.h"
 
 namespace vurn {
 namespace {
 
-std::string field(const char* name, const std::string& jsonValue) {
-    return std::string(",\"") + name + "\":" + jsonValue;
-}
+using Json = nlohmann::ordered_json;
 
-std::string number(double value) { return std::to_string(std::llround(value)); }
+Json textValue(const std::string& value) { return Json(utf8ForJson(value)); }
+
+Json wholeOrNull(std::optional<double> value) { return value ? Json(std::llround(*value)) : Json(nullptr); }
 
 }  // namespace
 
-void JsonProgress::write(const char* event, const std::string& port, const std::string& fields) {
-    const std::string line = std::string("{\"event\":\"") + event + "\"" + field("port", jsonString(port)) + fields +
-                             "}\n";
+void JsonProgress::writeLine(const std::string& line) {
     std::lock_guard<std::mutex> guard(lock_);
     out_ << line << std::flush;
+}
+
+void JsonProgress::write(const char* event, const std::string& port, const Json& fields) {
+    Json object{{"event", event}, {"port", textValue(port)}};
+    object.update(fields);
+    writeLine(jsonLine(object) + "\n");
 }
 
 void JsonProgress::result(const ModuleRecord& record) {
     // The record's own object, with the event put in front of its fields.
-    const std::string line = "{\"event\":\"result\"," + recordJson(record).substr(1) + "\n";
-    std::lock_guard<std::mutex> guard(lock_);
-    out_ << line << std::flush;
+    Json object{{"event", "result"}};
+    object.update(recordObject(record));
+    writeLine(jsonLine(object) + "\n");
 }
 
 JsonBridge::JsonBridge(WizardBridge& inner, JsonProgress& json, Clock& clock, Settings settings,
@@ -37,8 +42,7 @@ void JsonBridge::showStep(std::uint8_t code) {
     ForwardingBridge::showStep(code);
     const ShownSteps::Shown shown = steps_.show(code);
     if (shown.repeated) return;
-    json_.write("step", settings_.port,
-                field("step", std::to_string(shown.code)) + field("text", jsonString(shown.text)));
+    json_.write("step", settings_.port, {{"step", shown.code}, {"text", textValue(shown.text)}});
 }
 
 void JsonBridge::showProgress(std::int32_t percent) {
@@ -47,23 +51,21 @@ void JsonBridge::showProgress(std::int32_t percent) {
     lastPercent_ = percent;
     const auto rate = progressRate(percent, settings_.totalBytes, steps_.programmingMs());
     json_.write("progress", settings_.port,
-                field("percent", std::to_string(percent)) +
-                    field("bytes_per_second", rate ? number(rate->bytesPerSecond) : "null") +
-                    field("seconds_left", rate ? number(rate->secondsLeft) : "null"));
+                {{"percent", percent},
+                 {"bytes_per_second", wholeOrNull(rate ? std::optional<double>(rate->bytesPerSecond) : std::nullopt)},
+                 {"seconds_left", wholeOrNull(rate ? std::optional<double>(rate->secondsLeft) : std::nullopt)}});
 }
 
 bool JsonBridge::askYesNo(const std::string& text, const std::string& caption) {
-    json_.write("question", settings_.port, field("caption", jsonString(caption)) + field("text", jsonString(shownQuestion(text))));
+    json_.write("question", settings_.port, {{"caption", textValue(caption)}, {"text", textValue(shownQuestion(text))}});
     const bool yes = ForwardingBridge::askYesNo(text, caption);
-    json_.write("answer", settings_.port,
-                field("answer", yes ? "\"yes\"" : "\"no\"") + field("by", jsonString(settings_.answeredBy)));
+    json_.write("answer", settings_.port, {{"answer", yes ? "yes" : "no"}, {"by", textValue(settings_.answeredBy)}});
     return yes;
 }
 
 void JsonBridge::setIspPanel(const std::string& caption, PanelColour colour) {
     ForwardingBridge::setIspPanel(caption, colour);
-    json_.write("isp", settings_.port,
-                field("text", jsonString(caption)) + field("colour", jsonString(colourName(colour))));
+    json_.write("isp", settings_.port, {{"text", textValue(caption)}, {"colour", colourName(colour)}});
 }
 
 }  // namespace vurn

@@ -23,13 +23,14 @@ namespace vurn {
 class JsonProgress {
 public:
     explicit JsonProgress(std::ostream& out) : out_(out) {}
-    // {"event":EVENT,"port":PORT,FIELDS}; `fields` is ready JSON, each field
-    // led by a comma.
-    void write(const char* event, const std::string& port, const std::string& fields);
+    // {"event":EVENT,"port":PORT, then `fields`'s own}.
+    void write(const char* event, const std::string& port, const nlohmann::ordered_json& fields);
     // {"event":"result", then the record's own fields}.
     void result(const ModuleRecord& record);
 
 private:
+    void writeLine(const std::string& line);
+
     std::mutex lock_;
     std::ostream& out_;
 };

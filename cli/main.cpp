@@ -1,6 +1,5 @@
 // flashvurn480-cli: the programming run of the wizard, for scripts and the
 // production line.
-#include <chrono>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,18 +10,16 @@
 #include "cli_options.h"
 #include "console.h"
 #include "escaped_bytes.h"
-#include "isp_tool_stage.h"
 #include "json_progress.h"
 #include "log_target.h"
 #include "module_info.h"
 #include "package.h"
-#include "package_origin.h"
 #include "package_signature.h"
 #include "port_run.h"
 #include "production_line.h"
 #include "port_list.h"
-#include "resources.h"
 #include "run_outcome.h"
+#include "site_records.h"
 #include "terminal_bridge.h"
 #include "trust_folders.h"
 #include "trust_store.h"
@@ -53,6 +50,7 @@ bool loadTrust(const CliOptions& options, TrustStore& store) {
 // whole. False once the reason is printed.
 bool loadPackage(TFirmWare& firmware, const std::string& path, TrustStore trust) {
     firmware.setFileCheck(packageSignatureCheck(std::move(trust)));
+    digestPackageBytes(firmware);
     // The reader's messages name no file; a script that tries several
     // packages must see which one was refused.
     const std::string which = (path.empty() ? std::string("the built-in package") : path) + ": ";
@@ -88,8 +86,7 @@ int run(const CliOptions& options) {
     TrustStore trust;
     if (!loadTrust(options, trust)) return kExitUsage;
     if (!loadPackage(firmware, options.packagePath, std::move(trust))) return kExitInvalidPackage;
-    const auto tool = findResource("RC_VURNH");
-    if (!tool) {
+    if (!ispToolCarried()) {
         std::cerr << kProgram << "this program carries no ISP tool\n";
         return kExitInternal;
     }
@@ -98,12 +95,19 @@ int run(const CliOptions& options) {
     const bool json = options.progress == ProgressFormat::Json;
     std::ostream& text = json ? std::cerr : std::cout;
     JsonProgress jsonOut(std::cout);
+    SiteRecords records;
+    for (const std::string& problem : records.problems()) std::cerr << kProgram << problem << "\n";
+    RecordSetup record{options.station            ? "station"
+                       : options.productionLine() ? "line"
+                                                  : "cli",
+                       records.station(), options.operatorName.empty() ? records.operatorName() : options.operatorName,
+                       options.moduleId, ""};
     if (options.productionLine()) {
         holdInterrupts();
         // The board moves the cursor up, which takes escape sequences.
         LineSurroundings around{text, std::cerr, !json && stdoutLineRewrite() == LineRewrite::Escapes,
-                                waitForInterrupt, {}, {}, json ? &jsonOut : nullptr};
-        return runProductionLine(options, firmware, *LineList, *tool, around);
+                                waitForInterrupt, {}, {}, json ? &jsonOut : nullptr, &records, record, {}};
+        return runProductionLine(options, firmware, *LineList, around);
     }
     OutputFile logFile;
     if (!options.logPath.empty()) {
@@ -133,22 +137,17 @@ int run(const CliOptions& options) {
             inner, jsonOut, systemClock(),
             JsonBridge::Settings{options.port, settings.totalBytes, answeredBy(options.answer)});
     };
-    PortRun run(firmware, *LineList, *tool, settings, text, logFile.isOpen() ? &logFile.stream() : nullptr, wrap);
-    const TFirmInfo info = firmware.GetInfo();
+    PortRun run(firmware, *LineList, settings, text, logFile.isOpen() ? &logFile.stream() : nullptr, record, wrap);
     if (!options.quiet)
-        run.bridge().say("FlashVurn480: package " + escapedBytes(info.Version) +
-                         (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) + ", " +
-                         std::to_string(LineList->size()) + " lines, port " + options.port +
-                         (options.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : ""));
-    const auto started = std::chrono::steady_clock::now();
+        run.bridge().say(packageBanner(firmware.GetInfo(), LineList->size(), "port " + options.port, options.answer,
+                                       false));
     run.onWorkerFinished(wakeInterruptWait);
-    const RunFacts facts = run.supervise(waitForInterrupt);
-    const RunOutcome outcome = decideOutcome(facts);
-    if (json)
-        jsonOut.result(
-            run.record(outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
-    (outcome.exitCode == kExitProgrammed ? text : std::cerr) << outcome.message << std::endl;
-    return outcome.exitCode;
+    const RunEnd end = run.supervise(waitForInterrupt, nullptr, json ? &jsonOut : nullptr);
+    (end.outcome.exitCode == kExitProgrammed ? text : std::cerr) << end.outcome.message << std::endl;
+    // The outcome stays the module's: a record that could not be kept is
+    // told beside it.
+    if (std::string error; !records.keep(end.record, error)) std::cerr << kProgram << error << "\n";
+    return end.outcome.exitCode;
 }
 
 int listPorts() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "console.h"
+#include "escaped_bytes.h"
+#include "package_origin.h"
 #include "step_codes.h"
 #include "step_texts.h"
 
@@ -17,7 +19,7 @@ namespace {
 // the run finishes by itself, the ISP tool included, so that its copy is
 // removed and the port freed. The engine has the last word: the shown step
 // can lag behind it, and it refuses an abort past programming.
-Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, WizardBridge& shown, GuiThread& gui) {
+Interrupt handleInterrupt(ModuleRun& run, TerminalBridge& bridge, WizardBridge& shown, GuiThread& gui) {
     const std::uint8_t step = bridge.lastShownStep();
     if (step < step::kFirstProgramming) return Interrupt::TooEarly;
     const auto refuse = [&bridge] {
@@ -29,7 +31,7 @@ Interrupt handleInterrupt(TDataMod& mod, TerminalBridge& bridge, WizardBridge& s
     bridge.abandonQuestions();
     bool aborted = false;
     runOnGuiThread(gui, [&] {
-        if (!step::isProgrammingStep(bridge.lastShownStep()) || !mod.breakProc()) return;
+        if (!step::isProgrammingStep(bridge.lastShownStep()) || !run.abort()) return;
         shown.showStep(step::kInterrupted);
         aborted = true;
     });
@@ -44,92 +46,68 @@ std::size_t frameBytes(const TLineList& lines) {
     return total;
 }
 
-PortRun::PortRun(const TFirmWare& firmware, const TLineList& lines, ResourceData tool,
-                 TerminalBridge::Settings settings, std::ostream& out, std::ostream* log, const BridgeWrapper& wrap,
-                 IspToolStageOptions ispOptions)
-    : comm_(gui_),
-      bridge_(gui_, systemClock(), settings, out, log, readConsoleLine),
-      wrapper_(wrap ? wrap(bridge_) : nullptr),
-      shown_(wrapper_ ? *wrapper_ : static_cast<WizardBridge&>(bridge_)),
-      isp_(comm_, shown_, systemClock(), tool, std::move(ispOptions)),
-      lines_(lines),
-      package_(firmware.GetInfo()),
-      portName_(settings.portName) {
-    comm_.setDeviceName(settings.portName);
-    mod_ = std::make_unique<TDataMod>(comm_, shown_, systemClock(), firmware, lines, isp_);
-    mod_->setVersionRequired(settings.answer == AutoAnswer::IspOnly);
+std::string packageBanner(const TFirmInfo& package, std::size_t lines, const std::string& where, AutoAnswer answer,
+                          bool station) {
+    return "FlashVurn480: package " + escapedBytes(package.Version) +
+           (package.Source == 1 ? " (built-in)" : " " + packageOrigin(package)) + ", " + std::to_string(lines) +
+           " lines, " + where + (answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : "") +
+           (station ? "; station: Ctrl-C ends it" : "");
 }
 
-PortRun::~PortRun() {
-    // The engine joins its worker, which may be waiting for the GUI token:
-    // nobody holds it here, and gui_ outlives mod_.
-    mod_.reset();
+PortRun::PortRun(const TFirmWare& firmware, const TLineList& lines, TerminalBridge::Settings settings,
+                 std::ostream& out, std::ostream* log, RecordSetup record, const BridgeWrapper& wrap,
+                 IspToolStageOptions ispOptions)
+    : bridge_(gui_, systemClock(), settings, out, log, readConsoleLine),
+      wrapper_(wrap ? wrap(bridge_) : nullptr),
+      shown_(wrapper_ ? *wrapper_ : static_cast<WizardBridge&>(bridge_)),
+      run_(gui_, shown_, systemClock(), firmware, lines, std::move(record), std::move(ispOptions)) {
+    run_.port().setDeviceName(settings.portName);
+    run_.engine().setVersionRequired(settings.answer == AutoAnswer::IspOnly);
 }
+
+PortRun::~PortRun() = default;
 
 bool PortRun::start() {
     runOnGuiThread(gui_, [&] {
         shown_.showStep(step::kStarting);
-        started_ = mod_->startProc();
+        started_ = run_.startRun();
         if (!started_) shown_.showStep(step::kFailed);
     });
     return started_;
 }
 
-bool PortRun::active() const { return started_ && mod_->workerActive(); }
+bool PortRun::active() const { return started_ && run_.engine().workerActive(); }
 
-void PortRun::onWorkerFinished(std::function<void()> callback) { mod_->setOnWorkerFinished(std::move(callback)); }
+void PortRun::onWorkerFinished(std::function<void()> callback) { run_.engine().setOnWorkerFinished(std::move(callback)); }
 
-Interrupt PortRun::interrupt() { return handleInterrupt(*mod_, bridge_, shown_, gui_); }
+Interrupt PortRun::interrupt() { return handleInterrupt(run_, bridge_, shown_, gui_); }
 
-RunFacts PortRun::finish(bool aborted) {
-    if (started_) mod_->waitForWorker();
+RunEnd PortRun::finish() {
+    if (started_) run_.engine().waitForWorker();
     bridge_.finishLog();
-    RunFacts facts;
-    facts.aborted = aborted;
-    facts.report = mod_->runReport();
-    facts.flashProgrammed = bridge_.everShown(step::kResetToApplication);
-    facts.isp = isp_.lastResult();
-    facts.ispPanel = bridge_.ispPanel();
-    moduleDigits_ = facts.report.moduleVersionDigits;
-    linesWritten_ = facts.flashProgrammed ? lines_.size()
-                                          : static_cast<std::size_t>(std::max(0, facts.report.linesAcknowledged));
-    runOnGuiThread(gui_, [&] { comm_.Close(); });
-    return facts;
+    RunEnd end = run_.conclude();
+    runOnGuiThread(gui_, [&] { run_.port().Close(); });
+    return end;
 }
 
-ModuleRecord PortRun::record(const RunOutcome& outcome, double seconds) const {
-    ModuleRecord record;
-    record.time = utcNow();
-    record.port = portName_;
-    record.exitCode = outcome.exitCode;
-    if (outcome.exitCode != kExitProgrammed) record.reason = outcome.message;
-    record.seconds = seconds;
-    describeModuleVersion(moduleDigits_, record.moduleVersion, record.moduleBuilt);
-    record.packageVersion = package_.Version;
-    record.packageBuilt = packageBuiltDay(package_);
-    record.signer = package_.Signer;
-    record.linesWritten = linesWritten_;
-    return record;
-}
-
-RunFacts PortRun::supervise(const std::function<bool(std::uint32_t ms)>& interruptArrived,
-                            const std::function<void(Interrupt)>& handled) {
+RunEnd PortRun::supervise(const std::function<bool(std::uint32_t ms)>& interruptArrived,
+                          const std::function<void(Interrupt)>& handled, JsonProgress* json) {
     // The run's end ends the wait (onWorkerFinished), so the long look is
     // only a fallback; an interrupt that came too early is offered again soon.
     constexpr std::uint32_t kLookMs = 1000, kRetryMs = 100;
-    bool aborted = false;
     if (start()) {
         bool pending = false;
         while (active()) {
             if (interruptArrived(pending ? kRetryMs : kLookMs)) pending = true;
             if (!pending) continue;
             const Interrupt result = interrupt();
-            if (result == Interrupt::Aborted) aborted = true;
             if (result != Interrupt::TooEarly && handled) handled(result);
             pending = result == Interrupt::TooEarly;
         }
     }
-    return finish(aborted);
+    RunEnd end = finish();
+    if (json) json->result(end.record);
+    return end;
 }
 
 }  // namespace vurn

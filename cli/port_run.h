@@ -1,20 +1,17 @@
 #pragma once
-// One programming run on one port, with everything it needs of its own: a GUI
-// token, the serial port, the terminal bridge, the ISP stage and the engine.
-// Runs on several ports share nothing but the read-only package.
+// One programming run on one port as the command line shows it: a GUI token
+// of its own, the terminal bridge and the module's run (port, ISP stage,
+// engine). Runs on several ports share nothing but the read-only package.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
 
-#include "UDataMod.h"
-#include "async64.h"
 #include "gui_token.h"
 #include "isp_tool_stage.h"
-#include "module_record.h"
+#include "json_progress.h"
+#include "module_run.h"
 #include "package.h"
-#include "resources.h"
-#include "run_outcome.h"
 #include "terminal_bridge.h"
 
 namespace vurn {
@@ -24,14 +21,19 @@ enum class Interrupt { Aborted, Refused, TooEarly };
 // The bytes of all data line frames, for the progress line's speed.
 std::size_t frameBytes(const TLineList& lines);
 
+// The line every run of the command line starts with: the package, its
+// lines, where it goes (`where`: "port COM3", "2 ports") and the mode.
+std::string packageBanner(const TFirmInfo& package, std::size_t lines, const std::string& where, AutoAnswer answer,
+                          bool station);
+
 class PortRun {
 public:
     // Wraps the run's terminal bridge, for a caller that wants to see what
     // the run shows (the production line's board); null for none.
     using BridgeWrapper = std::function<std::unique_ptr<WizardBridge>(TerminalBridge&)>;
 
-    PortRun(const TFirmWare& firmware, const TLineList& lines, ResourceData tool, TerminalBridge::Settings settings,
-            std::ostream& out, std::ostream* log, const BridgeWrapper& wrap = nullptr,
+    PortRun(const TFirmWare& firmware, const TLineList& lines, TerminalBridge::Settings settings,
+            std::ostream& out, std::ostream* log, RecordSetup record, const BridgeWrapper& wrap = nullptr,
             IspToolStageOptions ispOptions = {});
     ~PortRun();
     PortRun(const PortRun&) = delete;
@@ -48,36 +50,22 @@ public:
     // Ctrl-C and its kin while the run goes on; see handleInterrupt.
     Interrupt interrupt();
     // Waits for the worker, closes the port and tells what the run came to.
-    // `aborted` says an interrupt was carried out.
-    RunFacts finish(bool aborted);
+    RunEnd finish();
     // The run from start to finish: `interruptArrived` waits a moment and
     // says whether Ctrl-C (or its kin) came; an interrupt that comes too
     // early is kept until the run can take it. `handled` hears what became
-    // of each interrupt carried out or refused.
-    RunFacts supervise(const std::function<bool(std::uint32_t ms)>& interruptArrived,
-                       const std::function<void(Interrupt)>& handled = nullptr);
-    // After finish: the nine digits of the module's version reply, or "".
-    const std::string& moduleVersionDigits() const { return moduleDigits_; }
-    // After finish: data lines the module acknowledged.
-    std::size_t linesWritten() const { return linesWritten_; }
-    // After finish: what the results file and --progress json keep of the
-    // module, ended now after `seconds`.
-    ModuleRecord record(const RunOutcome& outcome, double seconds) const;
+    // of each interrupt carried out or refused. With `json` the record ends
+    // the run's JSON lines.
+    RunEnd supervise(const std::function<bool(std::uint32_t ms)>& interruptArrived,
+                     const std::function<void(Interrupt)>& handled = nullptr, JsonProgress* json = nullptr);
 
 private:
     GuiToken gui_;
-    TComm64 comm_;
     TerminalBridge bridge_;
     std::unique_ptr<WizardBridge> wrapper_;
     WizardBridge& shown_;
-    IspToolStage isp_;
-    const TLineList& lines_;
-    const TFirmInfo package_;
-    const std::string portName_;
-    std::unique_ptr<TDataMod> mod_;
+    ModuleRun run_;
     bool started_ = false;
-    std::string moduleDigits_;
-    std::size_t linesWritten_ = 0;
 };
 
 }  // namespace vurn

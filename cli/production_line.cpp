@@ -13,7 +13,7 @@
 #include "board_bridge.h"
 #include "escaped_bytes.h"
 #include "module_record.h"
-#include "package_origin.h"
+#include "console.h"
 #include "port_log_name.h"
 #include "port_run.h"
 #include "progress_board.h"
@@ -37,9 +37,8 @@ struct Lane {
 
 class Line {
 public:
-    Line(const CliOptions& options, const TFirmWare& firmware, const TLineList& lines, ResourceData tool,
-         LineSurroundings& around)
-        : options_(options), firmware_(firmware), lines_(lines), tool_(tool), around_(around),
+    Line(const CliOptions& options, const TFirmWare& firmware, const TLineList& lines, LineSurroundings& around)
+        : options_(options), firmware_(firmware), lines_(lines), around_(around),
           board_(options.ports, around.out,
                  options.quiet    ? BoardStyle::Quiet
                  : around.inPlace ? BoardStyle::InPlace
@@ -50,20 +49,24 @@ public:
 
 private:
     void runLane(Lane& lane);
-    ModuleRecord runModule(Lane& lane);
+    ModuleRecord runModule(Lane& lane, const std::string& moduleId);
+    std::optional<std::string> askModuleId(const Lane& lane);
+    void keep(const ModuleRecord& record);
     void printTable();
     int exitCode() const;
 
     const CliOptions& options_;
     const TFirmWare& firmware_;
     const TLineList& lines_;
-    ResourceData tool_;
     LineSurroundings& around_;
     ProgressBoard board_;
     ResultsLog results_;
     OutputFolder logFolder_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::atomic<bool> stop_{false};
+    std::mutex askLock_;  // one label asked at a time on the one terminal
+    std::mutex unwrittenLock_;
+    std::vector<std::string> unwritten_;  // why records did not reach their files
 };
 
 // A log or results file that is a port or the package would send text to a
@@ -95,7 +98,7 @@ bool Line::prepare(std::string& error) {
             }
     if (!options_.resultsPath.empty()) {
         if (error = fileClash("the results file", options_.resultsPath, options_); !error.empty()) return false;
-        if (!results_.open(options_.resultsPath, error, filesNotToWrite(options_))) return false;
+        if (!results_.open(options_.resultsPath, error, "the results file", filesNotToWrite(options_))) return false;
     }
     const std::vector<std::string> names = portLogNames(options_.ports);
     if (!options_.logDir.empty() && !logFolder_.open(options_.logDir, error)) return false;
@@ -118,7 +121,7 @@ bool Line::prepare(std::string& error) {
     return true;
 }
 
-ModuleRecord Line::runModule(Lane& lane) {
+ModuleRecord Line::runModule(Lane& lane, const std::string& moduleId) {
     std::ostream nowhere(nullptr);
     std::ostream* log = lane.log.isOpen() ? &lane.log.stream() : nullptr;
     if (log)
@@ -136,11 +139,12 @@ ModuleRecord Line::runModule(Lane& lane) {
             shown, *around_.json, systemClock(),
             JsonBridge::Settings{lane.port, settings.totalBytes, answeredBy(options_.answer)}, std::move(board));
     };
-    const auto started = std::chrono::steady_clock::now();
     // Raised by the run's worker as it ends; declared first, so it outlives the run.
     WakeSignal ended;
+    RecordSetup record = around_.record;
+    record.moduleId = moduleId;
     // The ISP tool's own lines go into the port's log, as the stage's do.
-    PortRun run(firmware_, lines_, tool_, settings, log ? *log : nowhere, log, wrap, around_.isp);
+    PortRun run(firmware_, lines_, settings, log ? *log : nowhere, log, std::move(record), wrap, around_.isp);
     // The line's one stop reaches each run once, as one Ctrl-C reaches a single run.
     bool stopSeen = false;
     run.onWorkerFinished([&] { ended.raise(); });
@@ -151,16 +155,37 @@ ModuleRecord Line::runModule(Lane& lane) {
         stopSeen = true;
         return true;
     };
-    const RunFacts facts = run.supervise(stopArrived, [&](Interrupt handled) {
-        if (handled == Interrupt::Aborted) board_.note(lane.port + ": aborted");
-        else board_.note(lane.port + ": past programming; the run finishes by itself");
-    });
-    const RunOutcome outcome = decideOutcome(facts);
-    run.bridge().say(outcome.message);
-    const ModuleRecord record =
-        run.record(outcome, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (around_.json) around_.json->result(record);
-    return record;
+    const RunEnd end = run.supervise(
+        stopArrived,
+        [&](Interrupt handled) {
+            if (handled == Interrupt::Aborted) board_.note(lane.port + ": aborted");
+            else board_.note(lane.port + ": past programming; the run finishes by itself");
+        },
+        around_.json);
+    run.bridge().say(end.outcome.message);
+    return end.record;
+}
+
+std::optional<std::string> Line::askModuleId(const Lane& lane) {
+    std::lock_guard<std::mutex> guard(askLock_);
+    if (stop_) return std::nullopt;
+    if (around_.askModuleId) return around_.askModuleId(lane.port, stop_);
+    board_.note(lane.port + ": the module's label (Enter for none):");
+    return readConsoleLine(stop_);
+}
+
+// Both files get the record; one that cannot be written is told, and the
+// module's outcome stays what it was.
+void Line::keep(const ModuleRecord& record) {
+    const auto tell = [&](const std::string& error) {
+        board_.note(kProgram + error);
+        around_.err << kProgram << error << std::endl;
+        std::lock_guard<std::mutex> guard(unwrittenLock_);
+        unwritten_.push_back(error);
+    };
+    std::string error;
+    if (!results_.append(record, error)) tell(error);
+    if (around_.records && !around_.records->keep(record, error)) tell(error);
 }
 
 void Line::runLane(Lane& lane) {
@@ -170,30 +195,30 @@ void Line::runLane(Lane& lane) {
     if (!watch.tell) watch.tell = [&](const std::string& state) { board_.show(lane.index, state); };
     for (bool afterModule = false;; afterModule = true) {
         if (options_.station && !waitForNextModule(lane.port, afterModule, stop_, watch)) break;
-        ModuleRecord record = runModule(lane);
+        std::string moduleId = options_.moduleId;
+        if (options_.askModuleId) {
+            const std::optional<std::string> label = askModuleId(lane);
+            if (!label) break;
+            moduleId = *label;
+        }
+        ModuleRecord record = runModule(lane, moduleId);
         board_.show(lane.index, "done: " + std::to_string(record.exitCode) + " " + outcomeName(record.exitCode));
         if (options_.station)
             board_.note(lane.port + ": module " + std::to_string(lane.records.size() + 1) + " done: " +
                         std::to_string(record.exitCode) + " " + outcomeName(record.exitCode) +
                         (record.reason.empty() ? "" : ": " + record.reason));
-        std::string error;
-        if (!results_.append(record, error)) {
-            board_.note(kProgram + error);
-            around_.err << kProgram << error << std::endl;
-        }
+        keep(record);
         lane.records.push_back(std::move(record));
         if (!options_.station || stop_) break;
     }
 }
 
 int Line::run() {
-    const TFirmInfo info = firmware_.GetInfo();
     if (!options_.quiet)
-        around_.out << "FlashVurn480: package " << escapedBytes(info.Version)
-                    << (info.Source == 1 ? " (built-in)" : " " + packageOrigin(info)) << ", " << lines_.size()
-                    << " lines, " << lanes_.size() << (lanes_.size() == 1 ? " port" : " ports")
-                    << (options_.answer == AutoAnswer::IspOnly ? "; the ISP stage alone" : "")
-                    << (options_.station ? "; station: Ctrl-C ends it" : "") << std::endl;
+        around_.out << packageBanner(firmware_.GetInfo(), lines_.size(),
+                                     std::to_string(lanes_.size()) + (lanes_.size() == 1 ? " port" : " ports"),
+                                     options_.answer, options_.station)
+                    << std::endl;
     std::atomic<std::size_t> running{lanes_.size()};
     std::vector<std::thread> threads;
     for (auto& lane : lanes_)
@@ -242,6 +267,7 @@ void Line::printTable() {
     for (const auto& lane : lanes_)
         for (const ModuleRecord& r : lane->records)
             if (!r.reason.empty()) around_.out << r.port << ": " << r.reason << "\n";
+    for (const std::string& error : unwritten_) around_.out << error << "\n";
     around_.out << std::flush;
 }
 
@@ -261,8 +287,8 @@ int Line::exitCode() const {
 }  // namespace
 
 int runProductionLine(const CliOptions& options, const TFirmWare& firmware, const TLineList& lines,
-                      ResourceData tool, LineSurroundings& around) {
-    Line line(options, firmware, lines, tool, around);
+                      LineSurroundings& around) {
+    Line line(options, firmware, lines, around);
     std::string error;
     if (!line.prepare(error)) {
         around.err << kProgram << error << std::endl;

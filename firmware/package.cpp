@@ -125,6 +125,7 @@ bool TFirmWare::LoadPackage(const std::string& path) {
         stream_.assign(reinterpret_cast<const char*>(res->data), res->size);
         info_.Source = 1;
     }
+    if (digest_) info_.Digest = digest_(stream_);
     return loadFromStream();
 }
 

@@ -18,6 +18,7 @@ struct TFirmInfo {
     std::uint8_t Source = 0;  // 0: from a file, 1: the built-in package
     std::string FileName;     // path loaded from, at most 255 characters
     std::string Signer;       // who vouched for the file (see FileCheck); empty when nobody did
+    std::string Digest;       // of the loaded bytes, file or built-in (see setBytesDigest); empty without one
     std::uint16_t Day = 0;
     std::uint16_t Month = 0;
     std::uint16_t Year = 0;  // calendar year less 2000, modulo 65536
@@ -65,6 +66,9 @@ public:
 
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
     void setFileCheck(FileCheck check) { check_ = std::move(check); }
+    // Names the very bytes loaded (a record says which package programmed a
+    // module, and a version can be rebuilt): kept as TFirmInfo::Digest.
+    void setBytesDigest(std::function<std::string(const std::string& bytes)> digest) { digest_ = std::move(digest); }
 
     // An empty path, or one naming no existing file, selects the built-in
     // package RC_DANE. False for a refused package; PackageError for one that
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<TLineList>& lineList_;
     MessageSink sink_;
     FileCheck check_;
+    std::function<std::string(const std::string&)> digest_;
     std::string stream_;       // the whole package, only while loading
     std::size_t readPos_ = 0;
     std::uint16_t currentKey_ = 0;

@@ -81,7 +81,7 @@ ensure_guest_deps() {
 # wixl and msitools: the installer and a look inside it; osslsigncode: the
 # programs' and the installer's signatures.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils
-                  wixl msitools osslsigncode
+                  wixl msitools osslsigncode nlohmann-json3-dev
                   fonts-wine fonts-liberation libxrender1 libxrandr2 libxi6 libxinerama1 libxcursor1 libxcomposite1
                   libxfixes3 libxxf86vm1 libgl1 libgl1-mesa-dri libvulkan1 libgnutls30 libdbus-1-3 libkrb5-3
                   libgssapi-krb5-2)

@@ -12,6 +12,7 @@
 #include "fingerprint_text.h"
 #include "pem_label.h"
 #include "signature.h"
+#include "system_crypto.h"
 
 namespace vurn {
 namespace {
@@ -51,26 +52,6 @@ bool isP256(const CERT_PUBLIC_KEY_INFO& info) {
 bool importKey(const std::string& der, KeyHandle& key) {
     const DecodedKeyInfo info = decodeKeyInfo(der);
     return info && isP256(*info) && CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info.get(), 0, nullptr, &key.handle);
-}
-
-// SHA-256 of `data`, empty when the system could not compute it.
-std::string sha256(const std::string& data) {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!succeeded(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return "";
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    std::string digest(32, '\0');
-    bool done = succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
-    // BCryptHashData takes at most 4 GiB a call; packages are far smaller,
-    // but the loop costs nothing.
-    for (std::size_t at = 0; done && at < data.size();) {
-        const ULONG part = static_cast<ULONG>(std::min<std::size_t>(data.size() - at, 1u << 30));
-        done = succeeded(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + at)), part, 0));
-        at += part;
-    }
-    done = done && succeeded(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()), 32, 0));
-    if (hash) BCryptDestroyHash(hash);
-    BCryptCloseAlgorithmProvider(algorithm, 0);
-    return done ? digest : "";
 }
 
 }  // namespace
@@ -119,7 +100,7 @@ std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& erro
         error = "not an ECDSA P-256 key (the only kind packages are signed with)";
         return std::nullopt;
     }
-    const std::string digest = sha256(key.der);
+    const std::string digest = sha256Digest(key.der);
     if (digest.empty()) {
         error = "its fingerprint could not be computed";
         return std::nullopt;
@@ -134,7 +115,7 @@ SignatureCheck verifySignature(const PublicKey& key, const std::string& data, co
     // CNG takes r and s as two fixed 32-byte fields.
     std::string rs = pair->r + pair->s;
     KeyHandle handle;
-    const std::string digest = sha256(data);
+    const std::string digest = sha256Digest(data);
     const bool valid = !digest.empty() && importKey(key.der, handle) &&
                        succeeded(BCryptVerifySignature(handle.handle, nullptr,
                                                        reinterpret_cast<PUCHAR>(const_cast<char*>(digest.data())),

@@ -11,6 +11,7 @@
 #include "openssl_owned.h"
 #include "pem_label.h"
 #include "signature.h"
+#include "system_crypto.h"
 
 namespace vurn {
 namespace {
@@ -72,14 +73,12 @@ std::optional<PublicKey> readPublicKey(const std::string& pem, std::string& erro
         error = "not an ECDSA P-256 key (the only kind packages are signed with)";
         return std::nullopt;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(key.der.data(), key.der.size(), digest, &digestLength, EVP_sha256(), nullptr) != 1) {
-        ERR_clear_error();
+    const std::string digest = sha256Digest(key.der);
+    if (digest.empty()) {
         error = "its fingerprint could not be computed";
         return std::nullopt;
     }
-    key.fingerprint = fingerprintText(std::string(reinterpret_cast<const char*>(digest), digestLength));
+    key.fingerprint = fingerprintText(digest);
     return key;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "command_line.h"
+#include "module_record.h"
 #include "package_signature.h"
 
 namespace vurn {
@@ -29,10 +30,12 @@ StartPackage loadStartPackage(TFirmWare& firmware, const std::vector<std::string
     const CommandLine line = readCommandLine(args, packageFileExists);
     start.packagePath = line.packagePath;
     start.comPort = line.comPort;
+    if (start.packagePath.empty()) start.missingPackage = line.missingPackage;
     if (start.packagePath.empty() && !line.missingPackage.empty())
         start.packageNote = "P=" + line.missingPackage + ": no such file; the built-in package is in use";
     const TrustStore trust = loadTrustStore(trustFolders);
     firmware.setFileCheck(packageSignatureCheck(trust));
+    digestPackageBytes(firmware);
     try {
         if (!firmware.LoadPackage(start.packagePath)) return start;
     } catch (const std::exception& error) {

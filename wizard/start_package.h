@@ -17,6 +17,7 @@ struct StartPackage {
     // Shown at start, before the module can be touched: a P= that named no
     // file left the built-in package in its place. "" for none.
     std::string packageWarning;
+    std::string missingPackage;  // P= named this file, which does not exist; "" otherwise
     TFirmInfo info;           // the loaded package's identity
     bool usable = false;      // false: the wizard quits, and why has been shown
 };

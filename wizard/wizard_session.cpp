@@ -1,10 +1,8 @@
 #include "wizard_session.h"
 
-#include "UDataMod.h"
-#include "async64.h"
 #include "engine_control.h"
-#include "isp_tool_stage.h"
-#include "resources.h"
+#include "module_run.h"
+#include "site_records.h"
 #include "window_bridge.h"
 
 namespace vurn {
@@ -12,33 +10,59 @@ namespace vurn {
 WizardSession::WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock,
                              const std::vector<std::string>& args, const StartMessages& messages)
     : package_(args, messages) {
-    port_ = std::make_unique<TComm64>(gui);
+    records_ = std::make_unique<SiteRecords>();
     bridge_ = std::make_unique<WindowBridge>(gui, window);
-    const ResourceData tool = findResource("RC_VURNH").value_or(ResourceData{nullptr, 0});
-    isp_ = std::make_unique<IspToolStage>(*port_, *bridge_, clock, tool);
-    engine_ = std::make_unique<TDataMod>(*port_, *bridge_, clock, package_.firmware(), loadedLines(), *isp_);
-    control_ = std::make_unique<EngineControl>(*engine_);
+    const StartPackage& start = package_.start();
+    RecordSetup setup{"wizard", records_->station(), records_->operatorName(), "", start.missingPackage};
+    run_ = std::make_unique<ModuleRun>(gui, *bridge_, clock, package_.firmware(), loadedLines(), std::move(setup));
+    run_->engine().setOnWorkerFinished([this] { keepRecord(); });
+    control_ = std::make_unique<EngineControl>(*run_, RunStarts{[this] { ++recordsDue_; },
+                                                                [this](bool endedAtOnce) {
+                                                                    if (endedAtOnce) keepRecord();
+                                                                    else --recordsDue_;
+                                                                }});
 }
 
 WizardSession::~WizardSession() {
+    // The engine goes first, then the port closes (~ModuleRun).
     control_.reset();
-    engine_.reset();
-    if (port_) port_->Close();
+    run_.reset();
 }
 
-CommPort& WizardSession::port() { return *port_; }
+CommPort& WizardSession::port() { return run_->port(); }
 
 RunControl& WizardSession::control() { return *control_; }
 
+void WizardSession::keepAndTell() {
+    const RunEnd end = run_->conclude();
+    // Told with each run, in the log beside its end: the window's log is
+    // not there yet while the session is made.
+    for (const std::string& problem : records_->problems()) bridge_->addLog("! " + problem);
+    std::string error;
+    if (records_->keep(end.record, error)) {
+        bridge_->addLog("Record " + end.record.recordId + ": " + outcomeName(end.record.exitCode));
+        return;
+    }
+    // The module's outcome stays as the run left it; only the record is lost.
+    tellReason(*bridge_, "The record of this module was not written: " + error);
+}
+
+void WizardSession::keepRecord() {
+    keepAndTell();
+    --recordsDue_;
+}
+
 void WizardSession::shutDown(const std::function<void()>& serveOnce) {
-    if (!engine_) return;
+    if (!run_) return;
+    TDataMod& engine = run_->engine();
     // Any other way out than a closed window (the system ending the user's
     // session) ends the run here; an ISP stage already running cannot be.
-    if (!engine_->closeRun()) engine_->endProc();
-    while (engine_->workerActive()) serveOnce();
+    if (!engine.closeRun()) engine.endProc();
+    // A worker that has left its loop may still be keeping its record,
+    // which it tells through the window.
+    while (engine.workerActive() || recordsDue_ > 0) serveOnce();
     control_.reset();
-    engine_.reset();
-    port_->Close();
+    run_.reset();
 }
 
 }  // namespace vurn

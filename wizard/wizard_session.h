@@ -1,9 +1,11 @@
 #pragma once
 // What a wizard program runs behind its window, whatever the toolkit: the
-// start package, the serial port, the bridge to the window, the ISP stage,
-// the engine and the window's control of it, created in that order once the
-// window exists, and shut down together. A program is then a window, a
-// session and an event loop.
+// start package, the site's records, the bridge to the window, the module's
+// run (port, ISP stage, engine) and the window's control of it, created in
+// that order once the window exists, and shut down together. Every run
+// leaves its record in the site's records file. A program is then a window,
+// a session and an event loop.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,11 +19,10 @@ namespace vurn {
 class Clock;
 class CommPort;
 class GuiThread;
-class IspToolStage;
+class ModuleRun;
 class RunControl;
-class TComm64;
-class TDataMod;
 class EngineControl;
+class SiteRecords;
 class WindowBridge;
 class WizardWindow;
 
@@ -50,12 +51,19 @@ public:
     void shutDown(const std::function<void()>& serveOnce);
 
 private:
+    // As a run ends (its worker's thread, or the GUI thread for a start that
+    // failed): the record made, kept, and its id or the failure to keep it
+    // told in the log and the status text.
+    void keepRecord();
+    void keepAndTell();
+
     ProgramPackage package_;
-    std::unique_ptr<TComm64> port_;
+    std::unique_ptr<SiteRecords> records_;
     std::unique_ptr<WindowBridge> bridge_;
-    std::unique_ptr<IspToolStage> isp_;
-    std::unique_ptr<TDataMod> engine_;
+    std::unique_ptr<ModuleRun> run_;
     std::unique_ptr<EngineControl> control_;
+    // Runs started whose record is not kept yet; shutDown waits for them.
+    std::atomic<int> recordsDue_{0};
 };
 
 }  // namespace vurn

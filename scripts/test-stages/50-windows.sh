@@ -47,7 +47,7 @@ cleanup() {
   stop_sim
   if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
-  rm -rf "$bin/trusted-keys" "$WINEPREFIX/drive_c/ProgramData/FlashVurn480"
+  rm -rf "$bin/trusted-keys" "$bin/records.conf" "$WINEPREFIX/drive_c/ProgramData/FlashVurn480"
   wine_prefix_down
   rm -rf "$work"
 }
@@ -195,6 +195,8 @@ echo "-- FlashVurn480.exe under Xvfb: a whole update, then an abort and Start ag
 ensure_wizard_test_deps
 wizard_display_up
 start_sim --app-version 124010125 --flash-out "$work/flash3.hex"
+# The site's records setting beside the .exe: each run keeps its record.
+printf 'file = Z:%s/records.jsonl\r\nstation = wine bench\r\n' "$work" >"$bin/records.conf"
 wizard_start C=5
 wizard_window "VURN-480 module firmware update utility v.1.25" 30 >/dev/null
 start_box=$(wizard_window FlashVurn480 30)
@@ -231,6 +233,21 @@ wizard_keys "$main" alt+s
 wizard_expect "step 4 |" 10
 wizard_close "$main"
 stop_sim
+rm -f "$bin/records.conf"
+# The whole update, then the abort: two records, the package's bytes named
+# by their SHA-256 (the built-in package's, as it was embedded).
+python3 - "$work/records.jsonl" "$out/resources/RC_DANE.bin" <<'PY' || exit 1
+import hashlib, json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+builtin = hashlib.sha256(open(sys.argv[2], "rb").read()).hexdigest()
+want = [{"code": 0, "outcome": "programmed"}, {"code": 8, "outcome": "aborted"}]
+assert len(records) == 2, records
+for record, fields in zip(records, want):
+    for name, value in dict(fields, front_end="wizard", station="wine bench", port="COM5", schema=1,
+                            package_sha256=builtin, package_file=None, module_id=None).items():
+        assert record[name] == value, (name, record)
+    assert len(record["record_id"]) == 36 and record["started"] <= record["time"], record
+PY
 
 echo "-- FlashVurn480.exe at 144 DPI: fits a 1024 x 768 screen, names its controls, keys, step changes"
 # Each program reads the DPI when it starts.

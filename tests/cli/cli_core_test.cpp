@@ -51,6 +51,12 @@ TEST(CliOptions, Accepted) {
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, o, error)) << error;
     EXPECT_TRUE(o.listPorts);
     EXPECT_TRUE(o.port.empty());
+    // What the records say besides the run's facts.
+    ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--module-id=SN 1", "--operator", "Ann"}, o, error)) << error;
+    EXPECT_EQ(o.moduleId, "SN 1");
+    EXPECT_EQ(o.operatorName, "Ann");
+    ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--station", "--yes", "--ask-module-id"}, o, error)) << error;
+    EXPECT_TRUE(o.askModuleId);
     std::remove(package.c_str());
 }
 
@@ -98,6 +104,12 @@ TEST(CliOptions, Refused) {
         {{"--port", "/dev/x", "--isp-only", "--info"}, "give one of them"},
         {{"--port", "/dev/x", "--info", "--progress", "json"}, "--progress json reports a run"},
         {{"--port", "/dev/x", "--progress", "xml"}, "--progress takes json or text, not xml"},
+        // One label names one module.
+        {{"--port", "/a", "--port", "/b", "--yes", "--module-id", "SN"}, "--module-id labels one module"},
+        {{"--port", "/a", "--station", "--yes", "--module-id", "SN"}, "a station asks for each module's label"},
+        {{"--port", "/a", "--ask-module-id"}, "--ask-module-id asks before each module of a station"},
+        {{"--port", "/a", "--operator"}, "--operator needs a value"},
+        {{"--port", "/a", "--module-id", "a", "--module-id", "b"}, "--module-id is given twice"},
         // --opt=VALUE as --opt VALUE, its mistakes included.
         {{"--port="}, "--port needs a value"},
         {{"--port=/dev/x", "--log="}, "--log needs a value"},

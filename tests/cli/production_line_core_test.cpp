@@ -77,6 +77,9 @@ TEST(PortLogName, CoincidingNamesAreMadeDistinct) {
               (std::vector<std::string>{"a_b.log", "a_b-2.log", "a_b-2-2.log"}));
 }
 
+// Each text as the JSON string it must come out as, compared as JSON: what
+// matters is the decoded text (stray bytes as the character of their number),
+// not which escapes the library chose.
 TEST(JsonString, EscapesWhatJsonRequires) {
     const struct {
         std::string text;
@@ -93,7 +96,10 @@ TEST(JsonString, EscapesWhatJsonRequires) {
         {"\xC0\xAF", "\"\\u00c0\\u00af\""},                 // an overlong '/'
         {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},      // a surrogate
     };
-    for (const auto& c : cases) EXPECT_EQ(jsonString(c.text), c.json);
+    for (const auto& c : cases) {
+        const std::string written = jsonLine(nlohmann::ordered_json(utf8ForJson(c.text)));
+        EXPECT_EQ(nlohmann::json::parse(written), nlohmann::json::parse(c.json)) << written;
+    }
 }
 
 TEST(ModuleRecordJson, OneLineWithEveryField) {
@@ -112,7 +118,9 @@ TEST(ModuleRecordJson, OneLineWithEveryField) {
               "{\"time\":\"2026-12-17T09:41:07Z\",\"port\":\"/dev/ttyUSB1\",\"code\":4,\"outcome\":\"no answer\","
               "\"seconds\":12.3,\"module_version\":\"1.24\",\"module_built\":\"2025-01-01\","
               "\"package_version\":\"1.25\",\"package_built\":\"2025-12-16\",\"signer\":null,\"lines_written\":2,"
-              "\"reason\":\"Line 3 of 30 lost: \\\"x\\\"\"}");
+              "\"reason\":\"Line 3 of 30 lost: \\\"x\\\"\",\"schema\":1,\"record_id\":\"\",\"started\":\"\","
+              "\"front_end\":\"\",\"station\":null,\"operator\":null,\"tool_version\":\"\",\"package_sha256\":null,"
+              "\"package_file\":null,\"package_missing\":null,\"module_id\":null}");
 
     // A success has no reason, a module that gave no version none either.
     r.exitCode = 0;

@@ -12,12 +12,17 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "fingerprint_text.h"
 #include "intel_hex.h"
 #include "package.h"
 #include "port_log_name.h"
 #include "production_line.h"
 #include "simulator.h"
+#include "site_records.h"
 #include "source_tree.h"
+#include "system_crypto.h"
 #include "temp_dir.h"
 
 namespace vurn {
@@ -51,7 +56,10 @@ struct Loaded {
     std::unique_ptr<TLineList> lines;
     TFirmWare firmware{lines};
     std::optional<ResourceData> tool = findResource("RC_VURNH");
-    bool ok() { return firmware.LoadPackage("") && lines && tool; }
+    bool ok() {
+        digestPackageBytes(firmware);
+        return firmware.LoadPackage("") && lines && tool;
+    }
 };
 
 struct Module {
@@ -112,7 +120,7 @@ TEST_P(ProductionLineOnSimulatorRigs, FourModulesAtOnceEachProgrammedAndRecorded
                             {}, {}};
     around.isp.tempParent = dir.path("tmp");
     around.isp.pauseMs = 100;
-    const int code = runProductionLine(options, package.firmware, *package.lines, *package.tool, around);
+    const int code = runProductionLine(options, package.firmware, *package.lines, around);
 
     // The first code other than 0 in the order the ports were given.
     EXPECT_EQ(code, 13) << out.str() << err.str();
@@ -165,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Rigs, ProductionLineOnSimulatorRigs,
                          });
 
 // A station on one port: a module is programmed, taken off, the next one
-// put on and programmed, then Ctrl-C ends the station.
+// put on and programmed, then Ctrl-C ends the station. Each module's label is
+// asked before it is programmed, and its record goes both to --results and
+// to the site's records file, the same record in both.
 TEST(ProductionLineOnSimulators, StationProgramsEachModuleThatComes) {
     test::TempDir dir("station_sim_");
     Loaded package;
@@ -177,6 +187,11 @@ TEST(ProductionLineOnSimulators, StationProgramsEachModuleThatComes) {
     options.resultsPath = dir.path("results.jsonl");
     options.ports = {dir.path("port")};
     options.port = options.ports.front();
+    options.askModuleId = true;
+    fs::create_directories(dir.path("site"));
+    dir.write("site/records.conf", "file = " + dir.path("records.jsonl") + "\nstation = station 7\n");
+    SiteRecords records(SettingsFolders{{dir.path("site")}, ""});
+    ASSERT_TRUE(records.problems().empty()) << records.problems().front();
 
     // Each module leaves the line (its simulator ends) once its run is over.
     const auto module = [&](const std::string& name, std::vector<std::string> more) {
@@ -205,9 +220,32 @@ TEST(ProductionLineOnSimulators, StationProgramsEachModuleThatComes) {
     around.watch.tell = [&](const std::string& state) {
         if (state == "waiting for the next module") ++waits;
     };
-    const int code = runProductionLine(options, package.firmware, *package.lines, *package.tool, around);
+    around.records = &records;
+    around.record = RecordSetup{"station", records.station(), "op", "", ""};
+    int labels = 0;
+    around.askModuleId = [&](const std::string&, const std::atomic<bool>&) {
+        return std::optional<std::string>("SN-" + std::to_string(++labels));
+    };
+    const int code = runProductionLine(options, package.firmware, *package.lines, around);
 
     EXPECT_EQ(code, 9) << out.str() << err.str();
+    const std::string kept = readAll(dir.path("records.jsonl"));
+    EXPECT_EQ(kept, readAll(options.resultsPath));
+    std::istringstream keptLines(kept);
+    const auto builtIn = findResource("RC_DANE");
+    ASSERT_TRUE(builtIn);
+    int n = 0;
+    for (std::string line; std::getline(keptLines, line);) {
+        const auto r = nlohmann::json::parse(line);
+        EXPECT_EQ(r["front_end"], "station");
+        EXPECT_EQ(r["station"], "station 7");
+        EXPECT_EQ(r["operator"], "op");
+        EXPECT_EQ(r["module_id"], "SN-" + std::to_string(++n));
+        EXPECT_EQ(r["package_sha256"],
+                  fingerprintText(sha256Digest(std::string(reinterpret_cast<const char*>(builtIn->data), builtIn->size))));
+        EXPECT_TRUE(r["package_file"].is_null());
+    }
+    EXPECT_EQ(n, 2) << kept;
     EXPECT_EQ(first->wait(std::chrono::seconds(10)).value_or(-1), 0);
     ASSERT_TRUE(second);
     second->stop();

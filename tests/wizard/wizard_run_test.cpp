@@ -4,10 +4,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
+
 #include "clock.h"
+#include "fingerprint_text.h"
 #include "files.h"
 #include "package_writer.h"
 #include "simulator.h"
+#include "system_crypto.h"
 #include "wizard_fakes.h"
 #include "wizard_program.h"
 
@@ -245,14 +249,26 @@ private slots:
     }
 
     // The user aborts while lines are programmed; Start again and a second
-    // run on the same port then update the module to the end.
+    // run on the same port then update the module to the end. The site's
+    // records file gets a record of each run, and the log each record's id.
     void abortThenSecondRunCompletes() {
         QVERIFY2(startSimulator({"--app-version", "120010109", "--pace", "57600"}),
                  simError().constData());
+        const QString records = dir_.filePath("records.jsonl");
+        QDir(dir_.path()).mkpath("config/flashvurn480");
+        writeFile(dir_.filePath("config/flashvurn480/records.conf").toStdString(),
+                  "file = " + records.toStdString() + "\nstation = qt bench\n");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+            else qputenv("XDG_CONFIG_HOME", config);
+        });
         ScriptedDialogs dialogs;
         FixedPortList ports;
         std::vector<int> shownSteps;
-        WizardProgram program({"P=" + smallPackage(400), "C=" + port_.toStdString()}, dialogs, ports, this,
+        const std::string package = smallPackage(400);
+        WizardProgram program({"P=" + package, "C=" + port_.toStdString()}, dialogs, ports, this,
                               systemClock());
         QVERIFY(!program.quitRequested());
         program.start();
@@ -281,6 +297,27 @@ private slots:
         const int end = runUntil(form, {39, 2}, 400000, shownSteps);
         QVERIFY2(end == 39, qPrintable(describe(shownSteps, *program.Form2)));
         QCOMPARE(form.PanelProgISP->text(), QString("ISP programing .ISP programming completed"));
+
+        // The record is kept as the worker leaves; the window shows 39 a moment before.
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(readFile(records.toStdString())).count('\n'), 2, 5000);
+        const QStringList kept = QString::fromStdString(readFile(records.toStdString())).split('\n', Qt::SkipEmptyParts);
+        const int codes[] = {8, 0};
+        for (int i = 0; i < 2; ++i) {
+            const auto r = nlohmann::json::parse(kept[i].toStdString());
+            QCOMPARE(r["code"].get<int>(), codes[i]);
+            QCOMPARE(r["front_end"].get<std::string>(), std::string("wizard"));
+            QCOMPARE(r["station"].get<std::string>(), std::string("qt bench"));
+            QCOMPARE(r["port"].get<std::string>(), port_.toStdString());
+            QCOMPARE(r["package_file"].get<std::string>(), std::string("p.pkg"));
+            QCOMPARE(r["package_sha256"].get<std::string>(), fingerprintText(sha256Digest(readFile(package))));
+            QVERIFY(r["module_id"].is_null());
+            QVERIFY(r["package_missing"].is_null());
+            const QString id = QString::fromStdString(r["record_id"].get<std::string>());
+            QCOMPARE(id.size(), 36);
+            // The log is told just after the file is written.
+            QTRY_VERIFY2_WITH_TIMEOUT(!lines(*program.Form2).filter("Record " + id + ": ").isEmpty(), qPrintable(id),
+                                      5000);
+        }
     }
 };
 

@@ -59,7 +59,8 @@ TEST_P(CloseDuringRun, EndsTheRunWithoutRacingTheWorker) {
     {
         test::LineThread line(port, module);
         TDataMod mod(port, engineSide, systemClock(), package, lines, isp);
-        EngineControl control(mod);
+        EngineControl control(mod, {[&] { return mod.startProc(); }, [&] { return mod.startIspStage(); },
+                                    [&] { return mod.breakProc(); }});
         ASSERT_TRUE(mod.startProc());
         // The window asks whether the run goes on while the worker writes
         // (a Start again press, a close) and why a start is refused (a Next

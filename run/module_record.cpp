@@ -1,9 +1,12 @@
 #include "module_record.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
+#include "fingerprint_text.h"
+#include "system_crypto.h"
 #include "version_check.h"
 
 namespace vurn {
@@ -35,14 +38,6 @@ std::size_t utf8Length(const std::string& s, std::size_t at) {
     return length;
 }
 
-void appendField(std::string& out, const char* name, const std::string& jsonValue) {
-    if (out.size() > 1) out += ',';
-    out += '"';
-    out += name;
-    out += "\":";
-    out += jsonValue;
-}
-
 }  // namespace
 
 std::string outcomeName(int exitCode) {
@@ -69,57 +64,79 @@ void describeModuleVersion(const std::string& digits, std::string& version, std:
 
 std::string packageBuiltDay(const TFirmInfo& package) { return dayText(package.Year, package.Month, package.Day); }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
+std::string utf8ForJson(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto ch = static_cast<unsigned char>(text[i]);
-        char escape[8];
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
+        if (ch < 0x80) {
             out += static_cast<char>(ch);
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (ch == '\t') {
-            out += "\\t";
-        } else if (ch < 0x20 || ch == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", ch);
-            out += escape;
-        } else if (ch >= 0x80) {
-            if (const std::size_t length = utf8Length(text, i)) {
-                out.append(text, i, length);
-                i += length;
-                continue;
-            }
-            // A stray byte: shown as the character of that number, so the
-            // line stays valid UTF-8 and the byte can still be read off.
-            std::snprintf(escape, sizeof escape, "\\u%04x", ch);
-            out += escape;
+            ++i;
+        } else if (const std::size_t length = utf8Length(text, i)) {
+            out.append(text, i, length);
+            i += length;
         } else {
-            out += static_cast<char>(ch);
+            // U+0080 to U+00FF in UTF-8.
+            out += static_cast<char>(0xC0 | (ch >> 6));
+            out += static_cast<char>(0x80 | (ch & 0x3F));
+            ++i;
         }
-        ++i;
     }
-    return out + "\"";
+    return out;
 }
 
-std::string recordJson(const ModuleRecord& r) {
-    const auto textOrNull = [](const std::string& s) { return s.empty() ? std::string("null") : jsonString(s); };
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
-    std::string out = "{";
-    appendField(out, "time", jsonString(r.time));
-    appendField(out, "port", jsonString(r.port));
-    appendField(out, "code", std::to_string(r.exitCode));
-    appendField(out, "outcome", jsonString(outcomeName(r.exitCode)));
-    appendField(out, "seconds", seconds);
-    appendField(out, "module_version", textOrNull(r.moduleVersion));
-    appendField(out, "module_built", textOrNull(r.moduleBuilt));
-    appendField(out, "package_version", jsonString(r.packageVersion));
-    appendField(out, "package_built", jsonString(r.packageBuilt));
-    appendField(out, "signer", textOrNull(r.signer));
-    appendField(out, "lines_written", std::to_string(r.linesWritten));
-    appendField(out, "reason", r.exitCode == 0 ? std::string("null") : textOrNull(r.reason));
-    return out + "}";
+nlohmann::ordered_json recordObject(const ModuleRecord& r) {
+    using Json = nlohmann::ordered_json;
+    const auto text = [](const std::string& s) { return Json(utf8ForJson(s)); };
+    const auto textOrNull = [&](const std::string& s) { return s.empty() ? Json(nullptr) : text(s); };
+    Json out;
+    out["time"] = text(r.time);
+    out["port"] = text(r.port);
+    out["code"] = r.exitCode;
+    out["outcome"] = outcomeName(r.exitCode);
+    // Tenths of a second: more would only show the timer's noise.
+    out["seconds"] = std::round(r.seconds * 10) / 10;
+    out["module_version"] = textOrNull(r.moduleVersion);
+    out["module_built"] = textOrNull(r.moduleBuilt);
+    out["package_version"] = text(r.packageVersion);
+    out["package_built"] = text(r.packageBuilt);
+    out["signer"] = textOrNull(r.signer);
+    out["lines_written"] = r.linesWritten;
+    out["reason"] = r.exitCode == 0 ? Json(nullptr) : textOrNull(r.reason);
+    out["schema"] = kRecordSchema;
+    out["record_id"] = text(r.recordId);
+    out["started"] = text(r.started);
+    out["front_end"] = text(r.setup.frontEnd);
+    out["station"] = textOrNull(r.setup.station);
+    out["operator"] = textOrNull(r.setup.operatorName);
+    out["tool_version"] = text(r.toolVersion);
+    out["package_sha256"] = textOrNull(r.packageSha256);
+    out["package_file"] = textOrNull(r.packageFile);
+    out["package_missing"] = textOrNull(r.setup.packageMissing);
+    out["module_id"] = textOrNull(r.setup.moduleId);
+    return out;
+}
+
+std::string jsonLine(const nlohmann::ordered_json& value) {
+    // Every text went through utf8ForJson, so the library's strict check
+    // never throws; were one missed, U+FFFD still keeps the line valid.
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string recordJson(const ModuleRecord& record) { return jsonLine(recordObject(record)); }
+
+std::string newRecordId() {
+    unsigned char bytes[16];
+    if (!systemRandomBytes(bytes, sizeof bytes)) return "";
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+    std::string out = fingerprintText(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    for (const std::size_t at : {20, 16, 12, 8}) out.insert(at, 1, '-');
+    return out;
+}
+
+void digestPackageBytes(TFirmWare& firmware) {
+    firmware.setBytesDigest([](const std::string& bytes) { return fingerprintText(sha256Digest(bytes)); });
 }
 
 std::string utcNow() {
