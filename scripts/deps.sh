@@ -3,9 +3,13 @@
 
 # libssl-dev: the signature check (libcrypto); openssl: the tests sign and verify
 # with the command-line tool a vendor uses.
+# libcurl4-openssl-dev: the station's HTTP client (records delivery);
+# nlohmann-json3-dev: JSON, header-only, for the mingw build too;
+# libcpp-httplib-dev: the records tests' stand-in service.
 # dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
 # main build uses too (scripts/package-flags.sh).
-BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev
+                libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev)
 
 missing_packages() {
   local pkg
@@ -78,6 +82,7 @@ ensure_guest_deps() {
 # wixl and msitools: the installer and a look inside it; osslsigncode: the
 # programs' and the installer's signatures.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest gcc python3 openssl icoutils
+                  nlohmann-json3-dev
                   wixl msitools osslsigncode
                   fonts-wine fonts-liberation libxrender1 libxrandr2 libxi6 libxinerama1 libxcursor1 libxcomposite1
                   libxfixes3 libxxf86vm1 libgl1 libgl1-mesa-dri libvulkan1 libgnutls30 libdbus-1-3 libkrb5-3

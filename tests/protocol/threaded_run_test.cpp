@@ -15,6 +15,7 @@
 #include "fake_module.h"
 #include "fake_port.h"
 #include "recording_wizard.h"
+#include "wait_until.h"
 
 namespace vurn::test {
 namespace {
@@ -65,15 +66,6 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 struct ThreadedRun : ::testing::Test {
     ThreadedRun() {
