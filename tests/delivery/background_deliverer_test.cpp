@@ -43,8 +43,9 @@ TEST_F(BackgroundDelivererTest, AModuleEndingSendsItsRecordAtOnce) {
     BackgroundDeliverer deliverer(settings(), {}, kNoRetryInTime);
     appendRecords(recordsFile_, {"a"});
     deliverer.moduleEnded();
-    EXPECT_TRUE(waitUntil([&] { return service_.stored() == 1; }));
-    EXPECT_EQ(deliverer.waitingRecords(), 0u);
+    // The service stores the record before the deliverer writes it down.
+    EXPECT_TRUE(waitUntil([&] { return deliverer.waitingRecords() == 0; }));
+    EXPECT_EQ(service_.received(), (std::map<std::string, int>{{"a", 1}}));
 }
 
 TEST_F(BackgroundDelivererTest, RetriesWhileTheServiceIsDownAndDeliversOnceWhenItIsUp) {
@@ -62,9 +63,11 @@ TEST_F(BackgroundDelivererTest, RetriesWhileTheServiceIsDownAndDeliversOnceWhenI
 
     ASSERT_TRUE(service_.start(port));
     EXPECT_TRUE(waitUntil([&] { return deliverer.waitingRecords() == 0; }));
+    // The notice follows once the delivery has been written down.
+    EXPECT_TRUE(waitUntil(
+        [&] { return notices.texts().back().find("took the waiting records") != std::string::npos; }));
     deliverer.stop();
     EXPECT_EQ(service_.received(), (std::map<std::string, int>{{"a", 1}, {"b", 1}}));
-    EXPECT_NE(notices.texts().back().find("took the waiting records"), std::string::npos);
 }
 
 TEST_F(BackgroundDelivererTest, ARestartedDelivererSendsOnlyTheUndeliveredTail) {

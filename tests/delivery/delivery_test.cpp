@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "files.h"
 #include "station_fixture.h"
@@ -162,16 +163,31 @@ TEST_F(DeliveryTest, AServiceThatCannotBeReachedLeavesEverythingWaiting) {
     EXPECT_EQ(report.delivered, 0u);
 }
 
-TEST_F(DeliveryTest, AnHttpsServiceWithAnUnknownCertificateIsNotTrusted) {
+TEST_F(DeliveryTest, TheServersCertificateIsCheckedAgainstTheCaFile) {
+    const std::string certificate = scratch_.path("service.pem");
+    const std::string key = scratch_.path("service.key");
+    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                             "-subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout '" + key +
+                             "' -out '" + certificate + "' 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    StandInRecordsService secure(kToken);
+    ASSERT_TRUE(secure.startSecure(certificate, key));
     appendRecords(recordsFile_, {"a"});
-    // An https address at a plain HTTP service: no certificate can satisfy
-    // the check, and nothing is taken as delivered.
-    DeliverySettings secure = settings();
-    secure.server = "https://127.0.0.1:" + std::to_string(service_.port());
-    const DeliveryReport report = deliverWaiting(secure);
-    ASSERT_TRUE(report.failure);
-    EXPECT_EQ(report.waiting, 1u);
-    EXPECT_EQ(service_.posts(), 0u);
+    DeliverySettings settings = this->settings();
+    settings.server = secure.url();
+
+    // Not in the system's store: refused, and nothing taken as delivered.
+    const DeliveryReport untrusted = deliverWaiting(settings);
+    ASSERT_TRUE(untrusted.failure);
+    EXPECT_NE(untrusted.failure->find("not trusted"), std::string::npos) << *untrusted.failure;
+    EXPECT_EQ(untrusted.waiting, 1u);
+    EXPECT_EQ(secure.posts(), 0u);
+
+    settings.caFile = certificate;
+    const DeliveryReport trusted = deliverWaiting(settings);
+    EXPECT_FALSE(trusted.failure) << *trusted.failure;
+    EXPECT_EQ(trusted.delivered, 1u);
+    EXPECT_EQ(secure.received()["a"], 1);
 }
 
 TEST_F(DeliveryTest, TenThousandWaitingRecordsAllGoOnce) {

@@ -13,8 +13,16 @@ StandInRecordsService::StandInRecordsService(std::string token) : token_(std::mo
 
 StandInRecordsService::~StandInRecordsService() { stop(); }
 
-bool StandInRecordsService::start(int port) {
-    server_ = std::make_unique<httplib::Server>();
+bool StandInRecordsService::start(int port) { return listen(std::make_unique<httplib::Server>(), port); }
+
+bool StandInRecordsService::startSecure(const std::string& certificateFile, const std::string& keyFile) {
+    secure_ = true;
+    return listen(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str()), 0);
+}
+
+bool StandInRecordsService::listen(std::unique_ptr<httplib::Server> server, int port) {
+    server_ = std::move(server);
+    if (!server_->is_valid()) return false;
     server_->Post("/api/v1/records", [this](const httplib::Request& request, httplib::Response& response) {
         if (request.get_header_value("Authorization") != "Bearer " + token_) {
             response.status = 401;

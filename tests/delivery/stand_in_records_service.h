@@ -23,10 +23,14 @@ public:
 
     // Listens on `port`, or on any free one when 0; false when it cannot.
     bool start(int port = 0);
+    // The same over TLS with this certificate (PEM) for "localhost".
+    bool startSecure(const std::string& certificateFile, const std::string& keyFile);
     void stop();
 
     int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const {
+        return secure_ ? "https://localhost:" + std::to_string(port_) : "http://127.0.0.1:" + std::to_string(port_);
+    }
 
     // How often each record_id came in, resends included.
     std::map<std::string, int> received() const;
@@ -36,10 +40,12 @@ public:
     std::size_t largestBatch() const;
 
 private:
+    bool listen(std::unique_ptr<httplib::Server> server, int port);
     std::string answer(const std::string& body);
 
     const std::string token_;
     int port_ = 0;
+    bool secure_ = false;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     mutable std::mutex mutex_;
