@@ -5,10 +5,13 @@
 # with the command-line tool a vendor uses.
 # dpkg-dev: dpkg-buildflags, the Debian package's compiler flags, which the
 # main build uses too (scripts/package-flags.sh).
-# libcpp-httplib-dev, libpq-dev, libsqlite3-dev, nlohmann-json3-dev: the
-# records service's HTTP server, its two databases and its JSON.
+# nlohmann-json3-dev: JSON (records, progress), header-only, for the mingw
+# build too. libcpp-httplib-dev, libpq-dev, libsqlite3-dev: the records
+# service's HTTP server and its two databases. libcurl4-openssl-dev: a
+# station's delivery of its records.
 BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev
-                libcpp-httplib-dev libpq-dev libsqlite3-dev nlohmann-json3-dev)
+                libcpp-httplib-dev libpq-dev libsqlite3-dev nlohmann-json3-dev
+                libcurl4-openssl-dev)
 
 missing_packages() {
   local pkg

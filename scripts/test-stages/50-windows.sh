@@ -13,7 +13,8 @@ ensure_build_deps
 
 jobs=${JOBS:-2}
 core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests output_file_win32_tests)
-scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
+scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests \
+  records_client_win32_tests "${core_tests[@]}"
 
 # The simulator is the Linux build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -42,7 +43,9 @@ stop_sim() {
 }
 source tests/windows/wizard_driver.sh
 high_dpi=
+stand_in_pid=
 cleanup() {
+  if [ -n "$stand_in_pid" ]; then kill "$stand_in_pid" 2>/dev/null || true; fi
   wizard_down
   stop_sim
   if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
@@ -79,6 +82,15 @@ for t in "${core_tests[@]}"; do
   echo "-- $t"
   run_wine "$bin/$t.exe" --gtest_brief=1
 done
+
+echo "-- records_client_win32_tests (WinHTTP to a stand-in records service on loopback)"
+python3 tests/windows/records_stand_in.py 18481 &
+stand_in_pid=$!
+sleep 1
+VURN_RECORDS_TEST_URL=http://127.0.0.1:18481/api/v1/records run_wine "$bin/records_client_win32_tests.exe" --gtest_brief=1
+kill "$stand_in_pid"
+wait "$stand_in_pid" 2>/dev/null || true
+stand_in_pid=
 
 echo "-- serial_win32_tests (simulator on COM5 and COM12)"
 start_sim --app-version 124010125

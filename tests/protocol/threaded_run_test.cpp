@@ -16,6 +16,7 @@
 #include "fake_port.h"
 #include "line_thread.h"
 #include "recording_wizard.h"
+#include "wait_until.h"
 
 namespace vurn::test {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "fake_module.h"
 #include "fake_port.h"
+#include "wait_until.h"
 
 namespace vurn::test {
 
@@ -59,15 +60,5 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
-
-// Looks every 5 ms until `done` or the limit (generous for a loaded machine).
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 }  // namespace vurn::test

@@ -1,0 +1,118 @@
+#include "delivery.h"
+
+#include "outbox.h"
+#include "records_answer.h"
+#include "token_file.h"
+
+namespace vurn {
+
+namespace {
+
+// Answers that are not a batch's results, in words that say what to do.
+struct StatusRow {
+    long status;
+    const char* text;
+};
+constexpr StatusRow kStatusTexts[] = {
+    {401, "the records service does not accept this station's token (HTTP 401): it is wrong or has been revoked; "
+          "ask the service's administrator for a new one and put it in the token file"},
+    {403, "the records service takes this token for reading only (HTTP 403): a station needs a station's token"},
+    {413, "the records service found a batch too large (HTTP 413)"},
+};
+
+std::string statusFailure(long status) {
+    for (const StatusRow& row : kStatusTexts)
+        if (row.status == status) return row.text;
+    return "the records service answered HTTP " + std::to_string(status) + " instead of the records' results";
+}
+
+std::string recordsEndpoint(std::string server) {
+    while (!server.empty() && server.back() == '/') server.pop_back();
+    return server + "/api/v1/records";
+}
+
+// Each line was checked to be a JSON object when the batch was read.
+std::string batchBody(const std::vector<OutboxRecord>& records) {
+    std::string body = "[";
+    for (const OutboxRecord& record : records) {
+        if (body.size() > 1) body += ',';
+        body += record.line;
+    }
+    return body + "]";
+}
+
+}  // namespace
+
+std::string waitingMessage(std::size_t waiting) {
+    const std::string tail = " with the next run or `flashvurn480-cli --deliver-records`";
+    if (waiting == 1) return "1 record waits for the records service; it goes" + tail;
+    return std::to_string(waiting) + " records wait for the records service; they go" + tail;
+}
+
+DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomic<bool>* cancel) {
+    Outbox outbox(settings.recordsFile);
+    DeliveryReport report;
+    std::optional<std::string> token;
+    std::string error;
+    while (!(cancel && cancel->load())) {
+        OutboxBatch batch = outbox.nextBatch(settings.maxRecords, settings.maxBytes, error);
+        if (!error.empty()) {
+            report.failure = error;
+            break;
+        }
+        if (batch.empty()) break;
+        std::vector<SetAsideRecord> refused = batch.refused;
+        std::size_t kept = 0;
+        if (!batch.records.empty()) {
+            // Read again at each delivery: a new token takes effect without a restart.
+            if (!token) token = readTokenFile(settings.tokenFile, error);
+            if (!token) {
+                report.failure = error;
+                break;
+            }
+            const HttpAnswer answer = postJson(HttpPost{recordsEndpoint(settings.server), *token,
+                                                        batchBody(batch.records), settings.caFile,
+                                                        settings.timeoutSeconds, cancel});
+            if (answer.failure) {
+                report.failure = "the records service at " + settings.server + ": " + answer.failure->text;
+                report.unreachable = answer.failure->kind == HttpFailureKind::Unreachable ||
+                                     answer.failure->kind == HttpFailureKind::TimedOut;
+                break;
+            }
+            if (answer.status < 200 || answer.status > 299) {
+                report.failure = statusFailure(answer.status);
+                break;
+            }
+            const auto verdicts = parseRecordsAnswer(answer.body, error);
+            if (!verdicts) {
+                report.failure = error;
+                break;
+            }
+            for (const OutboxRecord& record : batch.records) {
+                const auto verdict = verdicts->find(record.recordId);
+                if (verdict == verdicts->end()) {
+                    error = "the records service's answer does not name record " + record.recordId +
+                            "; it stays waiting";
+                    break;
+                }
+                if (verdict->second.kept) ++kept;
+                else refused.push_back({record.line, record.recordId, verdict->second.reason});
+            }
+            if (!error.empty()) {
+                report.failure = error;
+                break;
+            }
+        }
+        if (!outbox.markDelivered(batch.end, refused, error)) {
+            report.failure = error;
+            break;
+        }
+        report.delivered += kept;
+        report.setAside += refused.size();
+    }
+    if (!report.failure && cancel && cancel->load()) report.failure = "delivery was stopped";
+    report.waiting = outbox.waitingCount();
+    return report;
+}
+
+}  // namespace vurn
