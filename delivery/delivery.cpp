@@ -1,5 +1,7 @@
 #include "delivery.h"
 
+#include <optional>
+
 #include "outbox.h"
 #include "records_answer.h"
 #include "token_file.h"
@@ -54,6 +56,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
     DeliveryReport report;
     std::optional<std::string> token;
     std::string error;
+    std::optional<decltype(OutboxBatch::end)> lastEnd;
     while (!(cancel && cancel->load())) {
         OutboxBatch batch = outbox.nextBatch(settings.maxRecords, settings.maxBytes, error);
         if (!error.empty()) {
@@ -61,6 +64,14 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
             break;
         }
         if (batch.empty()) break;
+        // Each batch must end past the last; one that does not (the file
+        // replaced meanwhile, or what was delivered not remembered) would be
+        // sent again and again. The next delivery starts afresh.
+        if (lastEnd && batch.end <= *lastEnd) {
+            report.failure = "the records file " + settings.recordsFile + " did not move on after a delivery";
+            break;
+        }
+        lastEnd = batch.end;
         std::vector<SetAsideRecord> refused = batch.refused;
         std::size_t kept = 0;
         if (!batch.records.empty()) {

@@ -51,11 +51,21 @@ run_wine reg query 'HKLM\Software\Classes\Installer\Products' /s | tr -d '\r' | 
 # small.bin is signed by a key that only the site's settings trust.
 mkdir -p "$site_settings/trusted-keys"
 openssl pkey -in "$work/vendor.pem" -pubout -out "$site_settings/trusted-keys/vendor.pub.pem"
+# The site's records setting there too: the run keeps its record where it says.
+printf 'file = %s\r\nstation = site-pc\r\n' "$(winepath -w "$work/site-records.jsonl")" >"$site_settings/records.conf"
 start_sim --app-version 124010125 --flash-out "$work/flash4.hex"
 run_against_sim 0 "$work/run4.out" "$program_files/flashvurn480-cli.exe" --port COM5 P=small.bin --yes
 expect_in "from small.bin, signed by vendor.pub.pem (" "$work/run4.out"
 expect_in "[39] Disconnect RS 232 wire" "$work/run4.out"
 python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash4.hex"
+python3 - "$work/site-records.jsonl" <<'PY'
+import json, sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+assert len(lines) == 1, f"one record expected in the site's records file, found {len(lines)}"
+record = json.loads(lines[0])
+for field, value in {"outcome": "programmed", "station": "site-pc", "package_file": "small.bin", "port": "COM5"}.items():
+    assert record[field] == value, f"{field}: {record[field]!r}, not {value!r}"
+PY
 
 echo "-- the installer under wine: a newer version over it leaves one entry; removal keeps the site's settings"
 IFS=. read -r major minor patch <<<"$version"
@@ -67,9 +77,11 @@ for entry in FlashVurn480.lnk "FlashVurn480 quick start.lnk"; do
   [ "$(start_menu_entries "$entry")" -eq 1 ] || { echo "not one Start-menu entry $entry after the upgrade" >&2; exit 1; }
 done
 [ -f "$site_settings/trusted-keys/vendor.pub.pem" ] || { echo "the upgrade removed the site's trusted key" >&2; exit 1; }
+[ -f "$site_settings/records.conf" ] || { echo "the upgrade removed the site's records setting" >&2; exit 1; }
 msiexec_ok /x "$work/FlashVurn480-$newer.msi"
 [ -z "$(installed_entries)" ] || { installed_entries; echo "an \"Apps & features\" entry is left" >&2; exit 1; }
 [ ! -e "$program_files/flashvurn480-cli.exe" ] || { echo "the removal left the programs" >&2; exit 1; }
 [ "$(start_menu_entries 'FlashVurn480*.lnk')" -eq 0 ] || { echo "the removal left Start-menu entries" >&2; exit 1; }
 [ -f "$site_settings/trusted-keys/vendor.pub.pem" ] || { echo "the removal took the site's trusted key" >&2; exit 1; }
+[ -f "$site_settings/records.conf" ] || { echo "the removal took the site's records setting" >&2; exit 1; }
 rm -rf "$site_settings"
