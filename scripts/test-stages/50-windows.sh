@@ -11,7 +11,8 @@ ensure_windows_deps
 ensure_build_deps
 
 jobs=${JOBS:-2}
-core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests)
+core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests window_actions_tests
+  wizard_core_tests process_win32_tests port_list_win32_tests)
 scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests "${core_tests[@]}"
 
 # The simulator is the Linux build.
