@@ -43,13 +43,17 @@ stop_sim() {
 source tests/windows/wizard_driver.sh
 high_dpi=
 cleanup() {
+  local rc=$?
   wizard_down
   stop_sim
   if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
   rm -rf "$bin/trusted-keys"
+  # No client of the display may outlive it: the wine programs end first.
   wine_prefix_down
+  virtual_display_down || rc=1
   rm -rf "$work"
+  exit "$rc"
 }
 trap cleanup EXIT
 
