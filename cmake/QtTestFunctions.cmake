@@ -1,5 +1,5 @@
 # Run after a Qt Test program is built (see vurn_qt_test_functions in
-# tests/CMakeLists.txt): asks the program for its test functions and writes
+# VurnTesting.cmake): asks the program for its test functions and writes
 # one ctest test per function to OUTPUT, so that ctest runs them side by side
 # instead of one after the other in a single test.
 #   -DPROGRAM=path -DNAME=test-prefix -DOUTPUT=file -DTIMEOUT=seconds -DCOST=n

@@ -30,6 +30,7 @@ cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5"
   wine_prefix_down
+  virtual_display_down || true
   rm -rf "$work"
 }
 trap cleanup EXIT

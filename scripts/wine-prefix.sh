@@ -7,7 +7,7 @@ wine_prefix_up() {
     # Without a display wineboot asks nothing and makes no windows. The server
     # it leaves behind lingers a few seconds and would refuse -p below.
     env -u DISPLAY wineboot -i >/dev/null 2>&1 || true
-    wineserver -w 2>/dev/null || true
+    timeout 60 wineserver -w 2>/dev/null || true
   fi
   # Fails harmlessly when a persistent server for this prefix already runs.
   wineserver -p >/dev/null 2>&1 </dev/null || true
@@ -18,7 +18,9 @@ wine_prefix_up() {
   wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
 
-# Ends only this prefix's server.
+# Ends only this prefix's server and its programs, and waits until they are
+# gone (a display they used may go next).
 wine_prefix_down() {
   wineserver -k 2>/dev/null || true
+  timeout 60 wineserver -w 2>/dev/null || true
 }

@@ -12,7 +12,8 @@ ensure_windows_deps
 ensure_build_deps
 
 jobs=${JOBS:-2}
-core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests process_win32_tests port_list_win32_tests output_file_win32_tests)
+core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests window_actions_tests
+  wizard_core_tests process_win32_tests port_list_win32_tests output_file_win32_tests)
 scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests \
   records_client_win32_tests "${core_tests[@]}"
 
@@ -45,14 +46,18 @@ source tests/windows/wizard_driver.sh
 high_dpi=
 stand_in_pid=
 cleanup() {
+  local rc=$?
   if [ -n "$stand_in_pid" ]; then kill "$stand_in_pid" 2>/dev/null || true; fi
   wizard_down
   stop_sim
   if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com12"
   rm -rf "$bin/trusted-keys" "$bin/records.conf" "$WINEPREFIX/drive_c/ProgramData/FlashVurn480"
+  # No client of the display may outlive it: the wine programs end first.
   wine_prefix_down
+  virtual_display_down || rc=1
   rm -rf "$work"
+  exit "$rc"
 }
 trap cleanup EXIT
 

@@ -175,20 +175,24 @@ int logview(int seconds) {
     }
     const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
     LRESULT firstLines = -1, lines = 0;
-    int samples = 0, shifted = 0;
+    int samples = 0, shifted = 0, unanswered = 0;
+    // A question the busy window leaves unanswered within its time answers
+    // 0: such a look tells nothing and is left out.
+    const auto ask = [edit](UINT message, WPARAM wParam, DWORD_PTR* got) {
+        return SendMessageTimeoutA(edit, message, wParam, 0, SMTO_ABORTIFHUNG, 1000, got) != 0;
+    };
     while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        DWORD_PTR got = 0;
-        SendMessageTimeoutA(edit, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 1000, &got);
-        lines = static_cast<LRESULT>(got);
-        if (firstLines < 0) firstLines = lines;
-        SendMessageTimeoutA(edit, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 1000, &got);
-        const WPARAM top = got;
-        SendMessageTimeoutA(edit, EM_LINEINDEX, top, 0, SMTO_ABORTIFHUNG, 1000, &got);
-        const WPARAM start = got;
+        DWORD_PTR count = 0, top = 0, start = 0, position = 0;
         // Where the top line's first character is drawn: left of the edit's
         // client area once the view has scrolled to the right.
-        SendMessageTimeoutA(edit, EM_POSFROMCHAR, start, 0, SMTO_ABORTIFHUNG, 1000, &got);
-        const short x = static_cast<short>(LOWORD(got));
+        if (!ask(EM_GETLINECOUNT, 0, &count) || !ask(EM_GETFIRSTVISIBLELINE, 0, &top) ||
+            !ask(EM_LINEINDEX, top, &start) || !ask(EM_POSFROMCHAR, start, &position)) {
+            ++unanswered;
+            continue;
+        }
+        lines = static_cast<LRESULT>(count);
+        if (firstLines < 0) firstLines = lines;
+        const short x = static_cast<short>(LOWORD(position));
         ++samples;
         if (x < 0) {
             if (!shifted) std::printf("line %lu starts at x = %d, out of view\n", static_cast<unsigned long>(top), x);
@@ -196,8 +200,8 @@ int logview(int seconds) {
         }
         Sleep(20);
     }
-    std::printf("%d looks while the log grew from %ld to %ld lines, %d with line starts out of view\n", samples,
-                static_cast<long>(firstLines), static_cast<long>(lines), shifted);
+    std::printf("%d looks (%d unanswered) while the log grew from %ld to %ld lines, %d with line starts out of view\n",
+                samples, unanswered, static_cast<long>(firstLines), static_cast<long>(lines), shifted);
     return shifted == 0 && lines > firstLines ? 0 : 1;
 }
 

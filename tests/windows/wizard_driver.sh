@@ -4,9 +4,10 @@
 # (OutputDebugString, which wine prints with WINEDEBUG=+debugstr).
 #
 # Needs WINEPREFIX set and "$work" as a scratch folder. The caller's exit
-# trap must call wizard_down.
+# trap must call wizard_down, then virtual_display_down once its wine
+# programs have ended.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display.sh"
 
-wizard_xvfb_pid=
 wizard_pid=
 wizard_trace=
 wizard_mark=0
@@ -20,14 +21,9 @@ wizard_fail() {
   exit 1
 }
 
-# A display of its own, whatever number is free.
+# A display of its own (scripts/virtual-display.sh).
 wizard_display_up() {
-  local fdfile=$work/xvfb.display
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  wizard_xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
-  [ -s "$fdfile" ] || wizard_fail "Xvfb did not start"
-  export DISPLAY=:$(head -n1 "$fdfile")
+  virtual_display_up 1024x768 "$work/xvfb.log" || wizard_fail "no virtual display"
 }
 
 # Starts the program with "$@" as its command line, in "$work".
@@ -89,15 +85,12 @@ wizard_close() {
   wizard_fail "still running 10 s after its window was closed"
 }
 
+# Ends the program. Its display stays until the caller's other wine programs
+# have ended too (virtual_display_down after wine_prefix_down).
 wizard_down() {
   if [ -n "$wizard_pid" ]; then
     kill "$wizard_pid" 2>/dev/null || true
     wait "$wizard_pid" 2>/dev/null || true
     wizard_pid=
-  fi
-  if [ -n "$wizard_xvfb_pid" ]; then
-    kill "$wizard_xvfb_pid" 2>/dev/null || true
-    wait "$wizard_xvfb_pid" 2>/dev/null || true
-    wizard_xvfb_pid=
   fi
 }

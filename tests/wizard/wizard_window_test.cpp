@@ -15,6 +15,7 @@
 #include "URoot.h"
 #include "dialogs.h"
 #include "fake_port.h"
+#include "fake_run_control.h"
 #include "files.h"
 #include "package_writer.h"
 #include "wizard_fakes.h"
@@ -41,7 +42,7 @@ struct Rig {
     ScriptedDialogs dialogs;
     FixedPortList ports{{"/dev/ttyS10", "/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyS0"}};
     FakePort comm;
-    RecordingRunControl engine;
+    FakeRunControl engine;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<ProgramPackage> package;
     std::unique_ptr<TForm2> log;
@@ -723,7 +724,10 @@ private slots:
         f.showStep(27);
         rig.engine.calls.clear();
         rig.dialogs.answers = {yes};
-        rig.dialogs.onQuestion = [&f] { f.showStep(33); };
+        rig.dialogs.onQuestion = [&f, &rig] {
+            rig.engine.active = false;
+            f.showStep(33);
+        };
         if (close) f.close();
         else f.BitBreakClick();
         QCOMPARE(int(f.shownStep()), 33);

@@ -1,7 +1,6 @@
 // Next, Abort / Start again and the close request in every state a window
-// rests or runs in, over a window that records and an engine that keeps the
-// real one's rules: an abort is refused past programming, a close only while
-// the ISP stage runs.
+// rests or runs in, over a window that records and an engine that answers as
+// the real one does where it stands.
 #include <ostream>
 #include <gtest/gtest.h>
 
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_control.h"
+#include "fake_run_control.h"
 #include "run_report.h"
 #include "step_codes.h"
 #include "step_texts.h"
@@ -20,49 +19,16 @@
 namespace vurn {
 namespace {
 
-class FakeEngine : public RunControl {
-public:
-    std::uint8_t step = 0;
-    bool active = false;
-    bool ispRunning = false;  // inside the ISP stage: the tool holds the port
-    std::vector<std::string> calls;
-
-    bool startProc() override {
-        calls.push_back("startProc");
-        active = true;
-        step = step::kAppVersion;
-        return true;
-    }
-    bool breakProc() override {
-        calls.push_back("breakProc");
-        if (step > step::kLastProgramming) return false;
-        active = false;
-        return true;
-    }
-    void endProc() override {
-        calls.push_back("endProc");
-        active = false;
-    }
-    bool closeRun() override {
-        calls.push_back("closeRun");
-        if (ispRunning) return false;
-        active = false;
-        return true;
-    }
-    void setStep(std::uint8_t code) override {
-        calls.push_back("setStep " + std::to_string(code));
-        step = code;
-    }
-    std::string lastFailureReason() const override { return {}; }
-    bool startIspStage() override {
-        calls.push_back("startIspStage");
-        if (active || step != step::kEventsRemoved) return false;
-        active = true;
-        return true;
-    }
-    bool runActive() const override { return active; }
-    std::string abortReason() const override { return userAbortReason(step); }
-};
+// The real engine's answers where it stands: an abort is refused past
+// programming, a close while its ISP stage runs, and the ISP stage starts
+// only after a run that ended with its events removed.
+void standAt(test::FakeRunControl& engine, int step, bool active, bool ispRunning) {
+    engine.active = active;
+    engine.breaks = step <= step::kLastProgramming;
+    engine.closes = !ispRunning;
+    engine.ispStarts = !active && step == step::kEventsRemoved;
+    engine.abortText = userAbortReason(static_cast<std::uint8_t>(step));
+}
 
 enum class Press { Next, Abort, Close };
 
@@ -167,14 +133,12 @@ class WindowActions : public ::testing::TestWithParam<Row> {};
 TEST_P(WindowActions, LeadWhereTheStateSays) {
     const Row& row = GetParam();
     FakeWindow window;
-    FakeEngine engine;
+    test::FakeRunControl engine;
     window.model.resetTexts("1.25");
     // 1 and 2 light the panel lit last: a run shows 9 first.
     if (row.shown == step::kInterrupted || row.shown == step::kFailed) window.model.showStep(step::kAppVersion);
     window.model.showStep(static_cast<std::uint8_t>(row.shown));
-    engine.step = static_cast<std::uint8_t>(row.engineStep);
-    engine.active = row.active;
-    engine.ispRunning = row.ispRunning;
+    standAt(engine, row.engineStep, row.active, row.ispRunning);
     window.answers = {row.yes};
 
     bool closes = false;
@@ -212,15 +176,13 @@ INSTANTIATE_TEST_SUITE_P(EveryState, WindowActions, ::testing::ValuesIn(kRows),
 TEST(WindowActionsQuestion, RunEndingWhileAskedLeavesNothingToAbort) {
     for (const bool closing : {false, true}) {
         FakeWindow window;
-        FakeEngine engine;
+        test::FakeRunControl engine;
         window.model.resetTexts("1.25");
         window.model.showStep(27);
-        engine.step = 27;
-        engine.active = true;
+        standAt(engine, 27, true, false);
         window.answers = {true};
         window.onQuestion = [&] {
-            engine.step = step::kFlashCompleted;
-            engine.active = false;
+            standAt(engine, step::kFlashCompleted, false, false);
             window.model.showStep(step::kFlashCompleted);
         };
         const bool closes = closing ? closeRequested(window, &engine) : (abortPressed(window, &engine), false);
