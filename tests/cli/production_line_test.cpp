@@ -1,13 +1,13 @@
 // The production line's board, results file and the station's watch.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <csignal>
 #include <deque>
 #include <fstream>
 #include <sstream>
 
+#include "file_size_limit.h"
 #include "next_module.h"
 #include "progress_board.h"
 #include "results_log.h"
@@ -93,27 +93,6 @@ TEST(ResultsLog, AppendsAndNeverRewrites) {
     EXPECT_NE(lines[2].find("\"/dev/b\""), std::string::npos);
 }
 
-// Lowers the largest file this process may write, and puts it back; the
-// signal a write past it raises is ignored meanwhile, so the write fails.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int);
-};
-
 TEST(ResultsLog, FailuresAreToldNotSwallowed) {
     ResultsLog log;
     std::string error;
@@ -122,7 +101,7 @@ TEST(ResultsLog, FailuresAreToldNotSwallowed) {
 
     // A disk that takes no more: the file may grow no further than it is.
     test::TempDir dir("results_log_");
-    const FileSizeLimit limit(0);
+    const test::FileSizeLimit limit(0);
     ResultsLog full;
     ASSERT_TRUE(full.open(dir.path("full.jsonl"), error)) << error;
     ModuleRecord record;

@@ -2,6 +2,7 @@
 // (records.conf in the user's settings folder, which the fixture points into
 // the test's directory): the single run, a line of two, a full disk.
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_fixture.h"
+#include "file_size_limit.h"
 #include "fingerprint_text.h"
 #include "system_crypto.h"
 #include "tool_version.h"
@@ -115,13 +117,24 @@ TEST_F(Records, LineOfTwoKeepsOneRecordPerModule) {
 TEST_F(Records, FullDiskLeavesTheOutcomeAsItWas) {
     MemoryImage image;
     const std::string package = makePackage(8, image);
-    configure("file = /dev/full\n");
+    // The records file is as large as the disk lets a file grow: the ISP
+    // tool's copy still fits, the record does not.
+    const std::string records = path("records.jsonl");
+    constexpr std::uintmax_t kDiskLimit = 4u << 20;
+    { std::ofstream(records, std::ios::binary); }
+    fs::resize_file(records, kDiskLimit);
+    configure("file = " + records + "\n");
     startSim();
-    const CliRun run = runCli({"P=" + package, "--yes"});
+    CliRun run;
+    {
+        const test::FileSizeLimit full(kDiskLimit);
+        run = runCli({"P=" + package, "--yes"});
+    }
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("cannot write the record of " + link() + " to the records file /dev/full"),
+    EXPECT_NE(run.output.find("cannot write the record of " + link() + ": cannot write the records file " + records),
               std::string::npos)
         << run.output;
+    EXPECT_EQ(fs::file_size(records), kDiskLimit);
     EXPECT_TRUE(stopSimAndReadFlash() == image);
 }
 
