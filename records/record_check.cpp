@@ -73,6 +73,7 @@ constexpr FieldRule kFields[] = {
     {"package_built", Kind::TextOrNull, false, nullptr, nullptr},
     {"package_sha256", Kind::TextOrNull, false, isSha256, "64 hexadecimal digits"},
     {"package_file", Kind::TextOrNull, false, nullptr, nullptr},
+    {"package_missing", Kind::TextOrNull, false, nullptr, nullptr},
     {"signer", Kind::TextOrNull, false, nullptr, nullptr},
     {"lines_written", Kind::Integer, false, nullptr, nullptr},
     {"reason", Kind::TextOrNull, false, nullptr, nullptr},

@@ -26,7 +26,8 @@ TEST(RecordCheck, EachFieldIsCheckedForPresenceTypeAndForm) {
          [](json& r) {
              for (const char* name : {"station", "operator", "tool_version", "front_end", "port", "seconds", "module_id",
                                       "module_version", "module_built", "package_version", "package_built",
-                                      "package_sha256", "package_file", "signer", "lines_written", "reason"})
+                                      "package_sha256", "package_file", "package_missing", "signer", "lines_written",
+                                      "reason"})
                  r.erase(name);
          },
          ""},
