@@ -208,6 +208,20 @@ run_against_sim 2 "$work/run-changed.out" "$bin/flashvurn480-cli.exe" --port COM
 expect_in "the signature in changed.bin.sig does not match the file" "$work/run-changed.out"
 [ ! -s "$work/report.jsonl" ] || { cat "$work/report.jsonl"; echo "the module received bytes" >&2; exit 1; }
 
+echo "-- flashvurn480-cli.exe: a trusted-keys folder or key that every user may change is not used"
+for modes in "777 644" "755 666"; do
+  read -r folder_mode key_mode <<<"$modes"
+  chmod "$folder_mode" "$bin/trusted-keys"
+  chmod "$key_mode" "$bin/trusted-keys/vendor.pub.pem"
+  rm -f "$work/report.jsonl"
+  start_sim --app-version 100010109 --report "$work/report.jsonl"
+  run_against_sim 2 "$work/run-open-keys.out" "$bin/flashvurn480-cli.exe" --port COM5 P=small.bin --yes --require-signed
+  expect_in 'its access list lets the group "Everyone" change it' "$work/run-open-keys.out"
+  [ ! -s "$work/report.jsonl" ] || { cat "$work/report.jsonl"; echo "the module received bytes" >&2; exit 1; }
+done
+chmod 755 "$bin/trusted-keys"
+chmod 644 "$bin/trusted-keys/vendor.pub.pem"
+
 echo "-- FlashVurn480.exe under Xvfb: a whole update, then an abort and Start again"
 ensure_wizard_test_deps
 wizard_display_up
