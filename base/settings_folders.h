@@ -12,6 +12,9 @@ struct SettingsFolders {
     std::vector<std::string> site;
     // The user's own, read after the site's; empty where the system has none.
     std::string user;
+    // Where the user's own files live that are data, not settings (the
+    // station's outbox of records); empty where the system names none.
+    std::string userData;
 };
 
 SettingsFolders settingsFolders();

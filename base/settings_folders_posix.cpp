@@ -4,17 +4,27 @@
 
 namespace vurn {
 
-SettingsFolders settingsFolders() {
-    SettingsFolders folders{{"/etc/flashvurn480"}, {}};
-    // The user's own configuration folder, as the desktop's base directories
-    // name it; only an absolute path counts, since a relative one would
-    // depend on where the program was started.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// The desktop's base directory `variable`, else `fallback` under the home
+// folder; only an absolute path counts, since a relative one would depend on
+// where the program was started.
+std::string baseFolder(const char* variable, const char* fallback) {
+    const char* set = std::getenv(variable);
     const char* home = std::getenv("HOME");
-    if (config && config[0] == '/')
-        folders.user = std::string(config) + "/flashvurn480";
-    else if (home && home[0] == '/')
-        folders.user = std::string(home) + "/.config/flashvurn480";
+    if (set && set[0] == '/') return std::string(set) + "/flashvurn480";
+    if (home && home[0] == '/') return std::string(home) + "/" + fallback + "/flashvurn480";
+    return {};
+}
+
+}  // namespace
+
+SettingsFolders settingsFolders() {
+    SettingsFolders folders{{"/etc/flashvurn480"}, {}, {}};
+    folders.user = baseFolder("XDG_CONFIG_HOME", ".config");
+    // A state, not a setting: kept across runs, but nothing to copy to
+    // another computer.
+    folders.userData = baseFolder("XDG_STATE_HOME", ".local/state");
     return folders;
 }
 

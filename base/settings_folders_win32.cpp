@@ -9,15 +9,15 @@ namespace vurn {
 
 namespace {
 
-// The machine's folder for programs' shared data (C:\ProgramData), in the
+// A known folder (C:\ProgramData, the user's local application data), in the
 // same ANSI code page as the program's own path below; empty when the
 // system does not name one.
-std::string programDataFolder() {
+std::string knownFolder(REFKNOWNFOLDERID which) {
     PWSTR wide = nullptr;
     std::string folder;
     // The known folder, not %ProgramData%: a user's environment must not
     // move where the administrator's trusted keys are looked for.
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr, &wide))) {
+    if (SUCCEEDED(SHGetKnownFolderPath(which, KF_FLAG_DEFAULT, nullptr, &wide))) {
         const int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
         if (size > 1) {
             folder.resize(static_cast<std::size_t>(size));
@@ -52,8 +52,12 @@ SettingsFolders settingsFolders() {
     // are an administrator's to write, and no per-user folder can widen the
     // trust.
     SettingsFolders folders;
-    if (std::string data = programDataFolder(); !data.empty()) folders.site.push_back(data + "\\FlashVurn480");
+    if (std::string data = knownFolder(FOLDERID_ProgramData); !data.empty())
+        folders.site.push_back(data + "\\FlashVurn480");
     if (std::string own = programFolder(); !own.empty()) folders.site.push_back(own);
+    // The user's own, not roaming: an outbox belongs to this computer.
+    if (std::string local = knownFolder(FOLDERID_LocalAppData); !local.empty())
+        folders.userData = local + "\\FlashVurn480";
     return folders;
 }
 

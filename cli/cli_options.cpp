@@ -9,6 +9,42 @@
 namespace vurn {
 namespace {
 
+// Options that take one text, given at most once, and options that are a
+// switch: a new one is a row.
+struct TextOption {
+    const char* name;
+    std::string CliOptions::*value;
+};
+constexpr TextOption kTextOptions[] = {
+    {"--log", &CliOptions::logPath},
+    {"--log-dir", &CliOptions::logDir},
+    {"--results", &CliOptions::resultsPath},
+    {"--operator", &CliOptions::operatorName},
+    {"--module-id", &CliOptions::moduleId},
+    {"--records-server", &CliOptions::recordsServer},
+    {"--records-token-file", &CliOptions::recordsTokenFile},
+};
+struct FlagOption {
+    const char* name;
+    bool CliOptions::*value;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--require-signed", &CliOptions::requireSigned},
+    {"--station", &CliOptions::station},
+    {"--quiet", &CliOptions::quiet},
+    {"--info", &CliOptions::info},
+    {"--list-ports", &CliOptions::listPorts},
+    {"--ask-module-id", &CliOptions::askModuleId},
+    {"--deliver-records", &CliOptions::deliverRecords},
+};
+
+template <typename Row, std::size_t N>
+const Row* findOption(const Row (&rows)[N], const std::string& arg) {
+    for (const Row& row : rows)
+        if (arg == row.name) return &row;
+    return nullptr;
+}
+
 // The option that puts the runs on the production line, for the messages.
 std::string productionLineCause(const CliOptions& o) {
     return o.station            ? std::string("--station")
@@ -79,6 +115,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     out = CliOptions{};
     bool answerGiven = false;
     bool others = false;  // any argument but --list-ports and --help
+    std::string notDelivery;  // the last argument --deliver-records cannot go with
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         // --port=PATH as --port PATH; only for options, never for P=.
@@ -105,6 +142,9 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             return !attached;
         };
         if (arg != "--list-ports" && arg != "--help" && arg != "-h" && arg != "/?") others = true;
+        if (arg != "--deliver-records" && arg != "--records-server" && arg != "--records-token-file" &&
+            arg != "--help" && arg != "-h" && arg != "/?")
+            notDelivery = arg;
         if (arg == "--port") {
             auto v = value();
             if (!v) return false;
@@ -116,15 +156,10 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
                 }
             if (out.ports.empty()) out.port = *v;
             out.ports.push_back(*v);
-        } else if (arg == "--log" || arg == "--log-dir" || arg == "--results" || arg == "--operator" ||
-                   arg == "--module-id") {
+        } else if (const TextOption* option = findOption(kTextOptions, arg)) {
             const auto v = value();
             if (!v) return false;
-            std::string& target = arg == "--log"        ? out.logPath
-                                  : arg == "--log-dir"  ? out.logDir
-                                  : arg == "--results"  ? out.resultsPath
-                                  : arg == "--operator" ? out.operatorName
-                                                        : out.moduleId;
+            std::string& target = out.*(option->value);
             if (!target.empty()) {
                 error = arg + " is given twice (" + target + " and " + *v + ")";
                 return false;
@@ -154,16 +189,9 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             }
             answerGiven = true;
             out.answer = a;
-        } else if (arg == "--require-signed" || arg == "--station" || arg == "--quiet" || arg == "--info" ||
-                   arg == "--list-ports" || arg == "--ask-module-id") {
+        } else if (const FlagOption* option = findOption(kFlagOptions, arg)) {
             if (!flag()) return false;
-            bool& target = arg == "--require-signed" ? out.requireSigned
-                           : arg == "--station"      ? out.station
-                           : arg == "--quiet"        ? out.quiet
-                           : arg == "--info"         ? out.info
-                           : arg == "--ask-module-id" ? out.askModuleId
-                                                     : out.listPorts;
-            target = true;
+            out.*(option->value) = true;
         } else if (arg == "--help" || arg == "-h" || arg == "/?") {
             if (!flag()) return false;
             out.help = true;
@@ -184,6 +212,12 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     if (out.listPorts) {
         if (!others) return true;
         error = "--list-ports lists the serial ports and runs nothing: give it alone";
+        return false;
+    }
+    if (out.deliverRecords) {
+        if (notDelivery.empty()) return true;
+        error = "--deliver-records sends the records that wait and runs nothing: give it alone, or with "
+                "--records-server and --records-token-file (not " + notDelivery + ")";
         return false;
     }
     if (out.port.empty()) {
@@ -212,6 +246,7 @@ std::string cliUsage() {
            "                        [P=PACKAGE] [--log-dir DIR] [--results FILE] [--station [--ask-module-id]]\n"
            "       (any run: [--operator NAME]; one port: [--module-id TEXT])\n"
            "       flashvurn480-cli --port " + p + " --info [P=PACKAGE] [--log FILE]\n"
+           "       flashvurn480-cli --deliver-records [--records-server URL --records-token-file F]\n"
            "       flashvurn480-cli --list-ports | --version | --help\n"
            "  --port " + p + "   " + port.meaning + "\n"
            "  P=PACKAGE     firmware package file (default: the built-in package)\n"
@@ -242,14 +277,19 @@ std::string cliUsage() {
            "  --operator NAME  the operator in each record (default: records.conf's\n"
            "                   operator, else the login name)\n"
            "  records: with `file` set in records.conf every run appends its record there;\n"
-           "  see docs/records.md\n"
+           "  with `server` set the records go on to the records service; see docs/records.md\n"
+           "  --records-server URL      the records service (over records.conf's server)\n"
+           "  --records-token-file F    the station's token for it (over token-file)\n"
+           "  --deliver-records  send the records that wait for the records service, then\n"
+           "                   end: 0 when none waits any more, 14 when some still wait\n"
            "  an option's value may also follow an equals sign: --port=" + port.example + "\n"
            "exit codes: 0 programmed and ISP stage completed, 1 bad arguments,\n"
            "  2 invalid package or signature, 3 port cannot be opened, 4 no answer from\n"
            "  the module, 5 bootloader refused, 6 declined by the user, 7 ISP stage failed,\n"
            "  8 aborted (Ctrl-C, terminal closed, quit or kill), 9 events removed (ISP\n"
            "  stage not run), 10 ISP stage only, 11 internal failure, 12 events not\n"
-           "  removed (no answer), 13 the serial line hung up; with several ports the\n"
+           "  removed (no answer), 13 the serial line hung up, 14 records still wait for\n"
+           "  the records service (--deliver-records); with several ports the\n"
            "  first non-zero code in port order\n";
 }
 

@@ -37,6 +37,10 @@ struct CliOptions {
     std::string operatorName;  // "" for the site setting's, else the login name
     std::string moduleId;      // the module's label, one port only; "" for none
     bool askModuleId = false;  // station: read each module's label from the terminal first
+    // The records service, over records.conf's `server` and `token-file`.
+    std::string recordsServer;
+    std::string recordsTokenFile;
+    bool deliverRecords = false;  // send what waits for the records service and end; no run
 
     // More than one port or any of the three above: the runs go through the
     // production line's board instead of the single run's step lines.

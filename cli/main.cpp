@@ -1,5 +1,6 @@
 // flashvurn480-cli: the programming run of the wizard, for scripts and the
 // production line.
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,10 +10,12 @@
 #include "async64.h"
 #include "cli_options.h"
 #include "console.h"
+#include "delivery.h"
 #include "escaped_bytes.h"
 #include "json_progress.h"
 #include "log_target.h"
 #include "module_info.h"
+#include "outbox.h"
 #include "package.h"
 #include "package_signature.h"
 #include "port_run.h"
@@ -76,6 +79,43 @@ bool loadPackage(TFirmWare& firmware, const std::string& path, TrustStore trust)
     return true;
 }
 
+// How long a program that ends waits for the records it made to reach the
+// service; they wait in the outbox if they do not.
+constexpr std::chrono::seconds kDeliveryGrace{5};
+
+RecordsOverrides recordsOverrides(const CliOptions& options) {
+    return {options.recordsServer, options.recordsTokenFile};
+}
+
+// The records still waiting as the program ends, and how they will go.
+void tellWaitingRecords(SiteRecords& records) {
+    const SiteRecords::DeliveryEnd end = records.finishDelivery(kDeliveryGrace);
+    if (end.waiting == 0) return;
+    if (!end.failure.empty()) std::cerr << kProgram << end.failure << "\n";
+    std::cerr << kProgram << waitingMessage(end.waiting) << "\n";
+}
+
+// --deliver-records: everything that waits, now, in this thread.
+int deliverRecords(const CliOptions& options) {
+    SiteRecords records(settingsFolders(), recordsOverrides(options));
+    for (const std::string& problem : records.problems()) std::cerr << kProgram << problem << "\n";
+    if (!records.delivery()) {
+        std::cerr << kProgram << "no records service is set: give --records-server URL and --records-token-file "
+                                 "FILE, or set server and token-file in records.conf (docs/records.md)\n";
+        return kExitUsage;
+    }
+    const DeliveryReport report = deliverWaiting(*records.delivery());
+    std::cout << report.delivered << (report.delivered == 1 ? " record" : " records")
+              << " delivered to the records service\n";
+    if (report.setAside > 0)
+        std::cerr << kProgram << report.setAside << " record(s) can never be delivered; they were set aside with "
+                  << "the reason in " << Outbox(records.delivery()->recordsFile).refusedFile() << "\n";
+    if (report.failure) std::cerr << kProgram << *report.failure << "\n";
+    if (report.waiting == 0) return kExitProgrammed;
+    std::cerr << kProgram << waitingMessage(report.waiting) << "\n";
+    return kExitRecordsWaiting;
+}
+
 int run(const CliOptions& options) {
     if (const std::string clash = logTargetClash(options.logPath, options.port, options.packagePath); !clash.empty()) {
         std::cerr << kProgram << clash << "\n";
@@ -95,7 +135,7 @@ int run(const CliOptions& options) {
     const bool json = options.progress == ProgressFormat::Json;
     std::ostream& text = json ? std::cerr : std::cout;
     JsonProgress jsonOut(std::cout);
-    SiteRecords records;
+    SiteRecords records(settingsFolders(), recordsOverrides(options));
     for (const std::string& problem : records.problems()) std::cerr << kProgram << problem << "\n";
     RecordSetup record{options.station            ? "station"
                        : options.productionLine() ? "line"
@@ -107,7 +147,9 @@ int run(const CliOptions& options) {
         // The board moves the cursor up, which takes escape sequences.
         LineSurroundings around{text, std::cerr, !json && stdoutLineRewrite() == LineRewrite::Escapes,
                                 waitForInterrupt, {}, {}, json ? &jsonOut : nullptr, &records, record, {}};
-        return runProductionLine(options, firmware, *LineList, around);
+        const int code = runProductionLine(options, firmware, *LineList, around);
+        tellWaitingRecords(records);
+        return code;
     }
     OutputFile logFile;
     if (!options.logPath.empty()) {
@@ -124,6 +166,9 @@ int run(const CliOptions& options) {
                               logFile.isOpen() ? &logFile.stream() : nullptr);
 
     holdInterrupts();
+    // Told at the end, if records still wait then: a line in the middle would
+    // tear the run's progress line.
+    records.startDelivery({});
     TerminalBridge::Settings settings;
     settings.portName = options.port;
     settings.answer = options.answer;
@@ -147,6 +192,7 @@ int run(const CliOptions& options) {
     // The outcome stays the module's: a record that could not be kept is
     // told beside it.
     if (std::string error; !records.keep(end.record, error)) std::cerr << kProgram << error << "\n";
+    tellWaitingRecords(records);
     return end.outcome.exitCode;
 }
 
@@ -182,6 +228,7 @@ int main(int argc, char** argv) {
     }
     if (options.listPorts) return listPorts();
     try {
+        if (options.deliverRecords) return deliverRecords(options);
         return run(options);
     } catch (const std::exception& e) {
         std::cerr << kProgram << "unexpected failure: " << e.what() << "\n";

@@ -219,6 +219,8 @@ int Line::run() {
                                      std::to_string(lanes_.size()) + (lanes_.size() == 1 ? " port" : " ports"),
                                      options_.answer, options_.station)
                     << std::endl;
+    // Told above the board, which a line on standard error would tear.
+    if (around_.records) around_.records->startDelivery([this](const std::string& notice) { board_.note(kProgram + notice); });
     std::atomic<std::size_t> running{lanes_.size()};
     std::vector<std::thread> threads;
     for (auto& lane : lanes_)
@@ -234,6 +236,8 @@ int Line::run() {
                                      : "Interrupted: runs in progress end or are aborted");
     }
     for (std::thread& thread : threads) thread.join();
+    if (around_.records)
+        around_.records->startDelivery([&err = around_.err](const std::string& notice) { err << kProgram << notice << std::endl; });
     board_.close();
     printTable();
     return exitCode();

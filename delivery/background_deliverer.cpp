@@ -20,6 +20,16 @@ void BackgroundDeliverer::moduleEnded() {
     wake_.notify_one();
 }
 
+bool BackgroundDeliverer::waitSettled(std::chrono::milliseconds longest) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return settled_.wait_for(lock, longest, [this] { return (!woken_ && !delivering_) || stopping_.load(); });
+}
+
+std::string BackgroundDeliverer::lastFailure() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return lastFailure_;
+}
+
 std::size_t BackgroundDeliverer::waitingRecords() const { return Outbox(settings_.recordsFile).waitingCount(); }
 
 void BackgroundDeliverer::stop() {
@@ -28,7 +38,17 @@ void BackgroundDeliverer::stop() {
         stopping_ = true;
     }
     wake_.notify_one();
+    settled_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundDeliverer::settle(const std::string& failure) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        delivering_ = false;
+        lastFailure_ = failure;
+    }
+    settled_.notify_all();
 }
 
 void BackgroundDeliverer::run() {
@@ -43,6 +63,7 @@ void BackgroundDeliverer::run() {
             else wake_.wait(lock, called);
             if (stopping_) return;
             woken_ = false;
+            delivering_ = true;
         }
         const DeliveryReport report = deliverWaiting(settings_, &stopping_);
         if (stopping_) return;
@@ -54,12 +75,14 @@ void BackgroundDeliverer::run() {
             lastFailure.clear();
             retrying = false;
             retryAfter = pause_.first;
-            continue;
+        } else {
+            if (*report.failure != lastFailure && notice_)
+                notice_(*report.failure + "; " + waitingMessage(report.waiting));
+            lastFailure = *report.failure;
+            if (retrying) retryAfter = std::min(retryAfter * 2, pause_.longest);
+            retrying = true;
         }
-        if (*report.failure != lastFailure && notice_) notice_(*report.failure + "; " + waitingMessage(report.waiting));
-        lastFailure = *report.failure;
-        if (retrying) retryAfter = std::min(retryAfter * 2, pause_.longest);
-        retrying = true;
+        settle(report.failure.value_or(""));
     }
 }
 

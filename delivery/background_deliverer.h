@@ -34,6 +34,14 @@ public:
     // A module's record is on disk: deliver it now, without waiting for it.
     void moduleEnded();
 
+    // Waits until no delivery is under way or asked for (the service took
+    // what waited, or the deliverer pauses before trying again), at most
+    // `longest`; true when it settled.
+    bool waitSettled(std::chrono::milliseconds longest);
+
+    // Why the last delivery stopped short; empty when it went through.
+    std::string lastFailure() const;
+
     // Whole records in the outbox not yet delivered.
     std::size_t waitingRecords() const;
 
@@ -43,13 +51,17 @@ public:
 
 private:
     void run();
+    void settle(const std::string& failure);
 
     const DeliverySettings settings_;
     const Notice notice_;
     const RetryPause pause_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_;
     bool woken_ = true;
+    bool delivering_ = false;
+    std::string lastFailure_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;  // last: it starts once everything above is set
 };

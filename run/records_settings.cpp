@@ -16,6 +16,9 @@ constexpr Key kKeys[] = {
     {"file", &RecordsSettings::file},
     {"station", &RecordsSettings::station},
     {"operator", &RecordsSettings::operatorName},
+    {"server", &RecordsSettings::server},
+    {"token-file", &RecordsSettings::tokenFile},
+    {"ca-file", &RecordsSettings::caFile},
 };
 
 std::string trimmed(const std::string& text) {

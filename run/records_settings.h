@@ -16,6 +16,10 @@ struct RecordsSettings {
     std::string file;          // where every run appends its record; "" for none
     std::string station;       // "" for the host name
     std::string operatorName;  // "" for the login name
+    // The records service the file is the outbox of; "" for none.
+    std::string server;
+    std::string tokenFile;  // the station's token, readable by its owner only
+    std::string caFile;     // "" for the system's certificate store
     // Each bad line or unknown key, naming the file and the line. Any at
     // all and no record is written, so a typing error cannot send records
     // somewhere unintended.

@@ -22,6 +22,7 @@ enum CliExitCode : int {
     kExitInternal = 11,
     kExitEventsNotRemoved = 12,
     kExitHungUp = 13,
+    kExitRecordsWaiting = 14,  // --deliver-records only: the service did not take them all
 };
 
 struct RunFacts {

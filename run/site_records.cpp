@@ -1,15 +1,77 @@
 #include "site_records.h"
 
+#include <filesystem>
+
+#include "background_deliverer.h"
+#include "output_file.h"
+#include "outbox.h"
+#include "token_file.h"
 #include "who_where.h"
 
 namespace vurn {
+namespace {
 
-SiteRecords::SiteRecords(const SettingsFolders& folders) : settings_(readRecordsSettings(folders)) {
-    problems_ = settings_.problems;
-    if (!problems_.empty() || settings_.file.empty()) return;
+bool webAddress(const std::string& server) {
+    return server.starts_with("https://") || server.starts_with("http://");
+}
+
+// The outbox when records.conf names a service but no file: the user's own
+// data folder, made when missing. Empty with a problem told when there is none.
+std::string defaultOutbox(const SettingsFolders& folders, std::vector<std::string>& problems) {
+    const std::string none = "; records are not written until `file = PATH` is set in records.conf";
+    if (folders.userData.empty()) {
+        problems.push_back("this system names no folder for the user's own data" + none);
+        return {};
+    }
+    OutputFolder folder;
     std::string error;
-    if (!file_.open(settings_.file, error, "the records file"))
+    if (!folder.open(folders.userData, error)) {
+        problems.push_back(error + none);
+        return {};
+    }
+    return (std::filesystem::path(folders.userData) / kOutboxName).string();
+}
+
+}  // namespace
+
+SiteRecords::SiteRecords(const SettingsFolders& folders, const RecordsOverrides& overrides)
+    : settings_(readRecordsSettings(folders)) {
+    if (!overrides.server.empty()) settings_.server = overrides.server;
+    if (!overrides.tokenFile.empty()) settings_.tokenFile = overrides.tokenFile;
+    problems_ = settings_.problems;
+    if (!problems_.empty()) return;
+    std::string path = settings_.file;
+    if (path.empty() && !settings_.server.empty()) path = defaultOutbox(folders, problems_);
+    if (path.empty()) return;
+    std::string error;
+    if (!file_.open(path, error, "the records file")) {
         problems_.push_back(error + "; no records are written");
+        return;
+    }
+    if (!settings_.server.empty()) setUpDelivery(path);
+}
+
+// The deliverer goes first: its thread tells through notice_.
+SiteRecords::~SiteRecords() { deliverer_.reset(); }
+
+void SiteRecords::setUpDelivery(const std::string& outbox) {
+    // Records are kept whatever is wrong with the way to the service: they
+    // wait in the outbox until the setting is mended.
+    const std::string waits = "; records wait in " + outbox + " until it is mended";
+    if (!webAddress(settings_.server)) {
+        problems_.push_back("the records server \"" + settings_.server +
+                            "\" is not an http:// or https:// address" + waits);
+        return;
+    }
+    if (settings_.tokenFile.empty()) {
+        problems_.push_back("a records server is set but no token file (`token-file = PATH` in records.conf, "
+                            "or --records-token-file)" + waits);
+        return;
+    }
+    // Read now so that a bad token file is told at start; delivery reads it
+    // again each time, so mending it needs no restart.
+    if (std::string error; !readTokenFile(settings_.tokenFile, error)) problems_.push_back(error + waits);
+    delivery_ = DeliverySettings{outbox, settings_.server, settings_.tokenFile, settings_.caFile};
 }
 
 std::string SiteRecords::station() const { return settings_.station.empty() ? hostName() : settings_.station; }
@@ -18,6 +80,35 @@ std::string SiteRecords::operatorName() const {
     return settings_.operatorName.empty() ? loginName() : settings_.operatorName;
 }
 
-bool SiteRecords::keep(const ModuleRecord& record, std::string& error) { return file_.append(record, error); }
+void SiteRecords::startDelivery(Notice notice) {
+    if (!delivery_) return;
+    {
+        const std::lock_guard<std::mutex> lock(noticeLock_);
+        notice_ = std::move(notice);
+    }
+    if (deliverer_) return;
+    deliverer_ = std::make_unique<BackgroundDeliverer>(*delivery_, [this](const std::string& text) {
+        const std::lock_guard<std::mutex> lock(noticeLock_);
+        if (notice_) notice_(text);
+    });
+}
+
+bool SiteRecords::keep(const ModuleRecord& record, std::string& error) {
+    if (!file_.append(record, error)) return false;
+    if (deliverer_) deliverer_->moduleEnded();
+    return true;
+}
+
+SiteRecords::DeliveryEnd SiteRecords::finishDelivery(std::chrono::milliseconds grace) {
+    if (!delivery_) return {};
+    DeliveryEnd end;
+    if (deliverer_) {
+        deliverer_->waitSettled(grace);
+        deliverer_->stop();
+        end.failure = deliverer_->lastFailure();
+    }
+    end.waiting = Outbox(delivery_->recordsFile).waitingCount();
+    return end;
+}
 
 }  // namespace vurn

@@ -1,17 +1,31 @@
 #include "wizard_session.h"
 
+#include <chrono>
+
 #include "engine_control.h"
+#include "gui_thread.h"
+#include "window_actions.h"
 #include "module_run.h"
 #include "site_records.h"
 #include "window_bridge.h"
 
 namespace vurn {
+namespace {
+
+constexpr std::chrono::seconds kDeliveryGraceAtClose{1};
+
+}  // namespace
 
 WizardSession::WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock,
                              const std::vector<std::string>& args, const StartMessages& messages)
     : package_(args, messages) {
     records_ = std::make_unique<SiteRecords>();
     bridge_ = std::make_unique<WindowBridge>(gui, window);
+    // Posted, never waited for: the deliverer must not wait for a GUI thread
+    // that may itself be waiting for the deliverer to stop.
+    records_->startDelivery([&gui, &window](const std::string& notice) {
+        gui.post([&window, line = "! " + notice] { window.addLog(line); });
+    });
     const StartPackage& start = package_.start();
     RecordSetup setup{"wizard", records_->station(), records_->operatorName(), "", start.missingPackage};
     run_ = std::make_unique<ModuleRun>(gui, *bridge_, clock, package_.firmware(), loadedLines(), std::move(setup));
@@ -61,6 +75,9 @@ void WizardSession::shutDown(const std::function<void()>& serveOnce) {
     // A worker that has left its loop may still be keeping its record,
     // which it tells through the window.
     while (engine.workerActive() || recordsDue_ > 0) serveOnce();
+    // The last record was handed to delivery as its run ended; what has not
+    // gone by now waits for the next start.
+    records_->finishDelivery(kDeliveryGraceAtClose);
     control_.reset();
     run_.reset();
 }

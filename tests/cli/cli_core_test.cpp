@@ -57,6 +57,14 @@ TEST(CliOptions, Accepted) {
     EXPECT_EQ(o.operatorName, "Ann");
     ASSERT_TRUE(parseCliOptions({"--port", "/dev/x", "--station", "--yes", "--ask-module-id"}, o, error)) << error;
     EXPECT_TRUE(o.askModuleId);
+    // Delivery alone: no port, no run.
+    ASSERT_TRUE(parseCliOptions({"--deliver-records", "--records-server=https://r.example", "--records-token-file",
+                                 "t"},
+                                o, error))
+        << error;
+    EXPECT_TRUE(o.deliverRecords);
+    EXPECT_EQ(o.recordsServer, "https://r.example");
+    EXPECT_EQ(o.recordsTokenFile, "t");
     std::remove(package.c_str());
 }
 
@@ -121,6 +129,9 @@ TEST(CliOptions, Refused) {
         {{"--port", "/dev/x", "P=" + ::testing::TempDir()}, "is a folder, not a package file"},
         {{"--list-ports", "--port", "/dev/x"}, "--list-ports lists the serial ports and runs nothing"},
         {{"--yes", "--list-ports"}, "give it alone"},
+        {{"--deliver-records", "--port", "/dev/x"}, "runs nothing: give it alone, or with --records-server and "
+                                                    "--records-token-file (not --port)"},
+        {{"--deliver-records", "--records-server"}, "--records-server needs a value"},
     };
     for (const auto& c : cases) {
         CliOptions o;

@@ -19,7 +19,8 @@ TEST(RecordsConf, LinesAndTheirProblems) {
         {"station = a = b\n", "", "a = b", ""},  // the first '=' parts key and value
         {"file = /r\nfile = /s\n", "/s", "", ""},  // the later line wins
         {"file /r.jsonl\n", "", "", "r.conf line 1: \"file /r.jsonl\" is not `key = value`"},
-        {"\nstaton = bench\n", "", "", "r.conf line 2: unknown key \"staton\" (known: file, station, operator)"},
+        {"\nstaton = bench\n", "", "", "r.conf line 2: unknown key \"staton\" (known: file, station, operator, "
+                                      "server, token-file, ca-file)"},
         {"= x\n", "", "", "r.conf line 1: unknown key \"\""},
     };
     for (const auto& c : cases) {
@@ -36,6 +37,18 @@ TEST(RecordsConf, LinesAndTheirProblems) {
     }
 }
 
+TEST(RecordsConf, TheRecordsServiceKeys) {
+    RecordsSettings settings;
+    readRecordsConf("r.conf",
+                    "server = https://records.example:8480/\ntoken-file = /etc/flashvurn480/token\n"
+                    "ca-file = /etc/flashvurn480/site-ca.pem\n",
+                    settings);
+    EXPECT_TRUE(settings.problems.empty());
+    EXPECT_EQ(settings.server, "https://records.example:8480/");
+    EXPECT_EQ(settings.tokenFile, "/etc/flashvurn480/token");
+    EXPECT_EQ(settings.caFile, "/etc/flashvurn480/site-ca.pem");
+}
+
 // The site's file first, then the user's, key by key: the user changes the
 // operator and keeps the site's records file.
 TEST(RecordsConf, LaterFolderOverridesKeyByKey) {
@@ -45,7 +58,7 @@ TEST(RecordsConf, LaterFolderOverridesKeyByKey) {
     dir.write("site/records.conf", "file = /srv/records.jsonl\noperator = site\nstation = s1\n");
     dir.write("user/records.conf", "operator = me\n");
     const RecordsSettings settings =
-        readRecordsSettings(SettingsFolders{{dir.path("missing"), dir.path("site")}, dir.path("user")});
+        readRecordsSettings(SettingsFolders{{dir.path("missing"), dir.path("site")}, dir.path("user"), {}});
     EXPECT_TRUE(settings.problems.empty());
     EXPECT_EQ(settings.file, "/srv/records.jsonl");
     EXPECT_EQ(settings.station, "s1");
