@@ -205,7 +205,8 @@
   async function apiJson(path) { return (await api(path)).json(); }
 
   // The records' state: every station, the last record of each port, the
-  // last failures, and today's yield.
+  // last failures, and today's yield. True while a result seen live is not
+  // stored yet (the station delivers its record after the event).
   async function loadState(current) {
     const today = utcDay(now());
     const [stationList, recent] = await Promise.all([
@@ -222,7 +223,11 @@
         station(entry.station).lastSeenMs = Number.isNaN(ms) ? null : ms;
       }
     }
+    // What the records hold now, and of what was seen live only today's
+    // not yet stored: a wall screen left on for weeks keeps no more.
+    const liveOnly = [...results.values()].filter((r) => !storedIds.has(r.record_id) && isToday(r));
     storedIds.clear();
+    results.clear();
     // Newest first: the first record of a port is its last run.
     for (const record of recent.records) {
       storedIds.add(record.record_id);
@@ -235,11 +240,12 @@
       t.updatedMs = ended;
       endRun(t, record);
     }
+    for (const record of liveOnly) if (!storedIds.has(record.record_id)) results.set(record.record_id, record);
     summaryRows = summary.summary.filter((row) => row.day === today);
     for (const row of summaryRows) station(row.station);
-    if ([...results.keys()].some((id) => !storedIds.has(id) && isToday(results.get(id)))) scheduleLoad(5000);
-    $('search-note').textContent = '';
+    $('load-problem').hidden = true;
     changed();
+    return [...results.keys()].some((id) => !storedIds.has(id) && isToday(results.get(id)));
   }
 
   function isToday(record) { return typeof record.time === 'string' && record.time.startsWith(utcDay(now())); }
@@ -255,11 +261,12 @@
   async function load(current) {
     if (current !== session) return;
     try {
-      await loadState(current);
-      scheduleLoad(REFRESH_MS);
+      const waiting = await loadState(current);
+      scheduleLoad(waiting ? 5000 : REFRESH_MS);
     } catch (e) {
       if (e instanceof TokenRefused) return refuseToken(e.status);
-      $('search-note').textContent = `The records could not be read (${e.message}); trying again.`;
+      $('load-problem').textContent = `The records could not be read (${e.message}); trying again.`;
+      $('load-problem').hidden = false;
       scheduleLoad(5000);
     }
   }
@@ -538,7 +545,7 @@
       const row = element('tr');
       row.dataset.recordId = r.record_id;
       row.title = `record ${r.record_id}`;
-      for (const text of [clockTime(r.time), r.station ?? '', r.port ?? '', r.module_id ?? '', r.outcome]) {
+      for (const text of [clockTime(r.time), `${r.station ?? ''} ${r.port ?? ''}`, r.module_id ?? '', r.outcome]) {
         row.append(element('td', '', text));
       }
       return row;
@@ -619,6 +626,7 @@
     storedIds.clear();
     summaryRows = [];
     search = null;
+    $('load-problem').hidden = true;
     $('stations').replaceChildren();
     $('failures').replaceChildren();
     $('results-body').replaceChildren();

@@ -169,6 +169,7 @@ class Board:
                          "--hide-scrollbars", "--force-device-scale-factor=1"):
             options.add_argument(argument)
         options.binary_location = "/usr/bin/chromium"
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         # Chromium's own scratch folders go with the test's.
         env = dict(os.environ, TMPDIR=folder)
         self.driver = webdriver.Chrome(service=DriverService("/usr/bin/chromedriver", env=env), options=options)
@@ -232,6 +233,13 @@ class Board:
         return self.js("""
             const s = [...document.querySelectorAll('section.station')].find((s) => s.dataset.station === arguments[0]);
             return s ? s.querySelector('.yield').textContent : null;""", station)
+
+    def check_console(self):
+        """No script error and nothing the page's policy blocked. (Refused tokens and a stopped service
+        are logged as failed loads: those are the tests' doing.)"""
+        faults = [entry["message"] for entry in self.driver.get_log("browser")
+                  if "Uncaught" in entry["message"] or "Content Security Policy" in entry["message"]]
+        expect(not faults, f"the browser's console: {faults}")
 
     def screenshot(self, path):
         expect(self.driver.save_screenshot(path), f"no screenshot {path}")
@@ -550,6 +558,8 @@ def main():
         board.screenshot(os.path.join(screenshots, "board-large-type-1920x1080.png"))
         check_fits(board, 1366, 768)
         print("ok fits 1920x1080 and 1366x768 (large type too) without sideways scrolling")
+        board.check_console()
+        print("ok no script error, nothing blocked by the page's policy")
         expect(not re.search(re.escape(tokens["viewer"]) + "|" + re.escape(tokens["line-1"]), service.log()),
                "a token is in the service's log")
     finally:
