@@ -76,6 +76,10 @@
 
   function isProgrammingStep(step) { return step >= 8 && step <= 30; }
 
+  // The colour in words, as the wizard tells a screen reader its lit panel.
+  const COLOUR_WORDS = { aqua: 'current step, in progress', yellow: 'current step, interrupted',
+                         red: 'current step, failed', lime: 'current step', grey: 'current step' };
+
   // ---- the token -----------------------------------------------------
 
   // `/#token=...` from a kiosk's command line: kept, then taken out of the
@@ -296,17 +300,13 @@
     }
   }
 
+  // Said once per try, not counted down: the line is a live region, and a
+  // screen reader would read out every second.
   function countDown(current, delayMs) {
+    setConnection('reconnecting', `Connection to the service lost; trying again in ${delayMs / 1000} s`);
     return new Promise((resolve) => {
-      const until = Date.now() + delayMs;
-      const tick = () => {
-        if (current !== session) return resolve();
-        const left = until - Date.now();
-        if (left <= 0) return resolve();
-        setConnection('reconnecting', `Connection to the service lost; trying again in ${Math.ceil(left / 1000)} s`);
-        setTimeout(tick, Math.min(left, 1000));
-      };
-      tick();
+      const timer = setTimeout(resolve, delayMs);
+      current.abort.signal.addEventListener('abort', () => { clearTimeout(timer); resolve(); });
     });
   }
 
@@ -455,7 +455,7 @@
     const name = element('h4', 'port', t.port);
     name.id = portId;
     const panel = element('p', 'panel');
-    panel.append(element('span', 'step'), element('span', 'caption'));
+    panel.append(element('span', 'step'), element('span', 'caption'), element('span', 'visually-hidden colour-words'));
     const gauge = element('div', 'gauge');
     const bar = element('progress');
     bar.max = 100;
@@ -478,6 +478,8 @@
     el.querySelector('.panel').dataset.colour = t.colour;
     setText(el.querySelector('.step'), t.step === null ? '' : String(t.step));
     setText(el.querySelector('.caption'), t.caption || (t.ended ? `Ended ${clockTime(t.ended)}` : 'Waiting'));
+    // An ended run says its outcome in words below.
+    setText(el.querySelector('.colour-words'), t.outcome ? '' : `(${COLOUR_WORDS[t.colour]})`);
 
     const gauge = el.querySelector('.gauge');
     const showGauge = t.percent !== null && t.outcome === null && isProgrammingStep(t.step);

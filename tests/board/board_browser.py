@@ -208,6 +208,7 @@ class Board:
               return el && el.offsetParent !== null ? el.textContent : null;
             };
             return {colour: tile.dataset.colour, step: tile.dataset.step, caption: text('.caption'),
+                    words: tile.querySelector('.colour-words').textContent,
                     percent: text('.percent'), rate: text('.rate'), left: text('.left'), isp: text('.isp'),
                     question: text('.question'), version: text('.version'), module_id: text('.module-id'),
                     outcome: text('.outcome'), reason: text('.reason')};""", station, port)
@@ -358,6 +359,9 @@ def end_line(board, service, line):
     captions = {28: "Flash programming", 30: "Resetting the module into its application", 36: "ISP programing",
                 39: "Disconnect RS 232 wire", 2: "Error !  Flash programming", 1: "Interrupted ! Flash programming"}
     expected_step_colour = {28: "aqua", 30: "aqua", 36: "lime", 39: "lime", 2: "red", 1: "yellow"}
+    # What a screen reader hears of the colour: the wizard's words.
+    colour_words = {"aqua": "(current step, in progress)", "lime": "(current step)", "red": "(current step, failed)",
+                    "yellow": "(current step, interrupted)"}
     line.send([line.event("progress", PORTS[0], percent=100, bytes_per_second=5702, seconds_left=0)])
     board.wait_tile(station, PORTS[0], "100 %", percent="100 %")
     for port, steps, _, _, _, _ in ENDINGS:
@@ -365,7 +369,7 @@ def end_line(board, service, line):
             extra = {"colour": colour} if colour else {}
             line.send([line.event("step", port, step=number, text=captions[number], **extra)])
             board.wait_tile(station, port, f"step {number}", caption=captions[number],
-                            colour=expected_step_colour[number])
+                            colour=expected_step_colour[number], words=colour_words[expected_step_colour[number]])
             if number == 36:
                 line.send([line.event("isp", port, text="ISP programing .ISP programming completed", colour="lime")])
                 board.wait_tile(station, port, "the ISP panel", isp="ISP: ISP programing .ISP programming completed")
