@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The line board in headless chromium (tests/board/board_browser.py): the
+# The line board in headless chromium (tests/records/board_browser.py): the
 # records service on SQLite on loopback with two stations and a viewer, a
 # line of 4 ports reporting live, a service restart mid-run, reloads, search
 # and CSV export, keyboard and screen-reader names, wrong tokens. The test
@@ -21,5 +21,5 @@ cmake --build build -j "${JOBS:-2}" --target flashvurn480-records >/dev/null
 
 # chromium's wrapper script trips over this machine's /dev/shm listing
 # ("[: ...: unexpected operator"); harmless, and kept out of the output.
-/usr/bin/python3 tests/board/board_browser.py "$PWD/build/bin/flashvurn480-records" "$PWD/build/board-screenshots" \
+/usr/bin/python3 tests/records/board_browser.py "$PWD/build/bin/flashvurn480-records" "$PWD/build/board-screenshots" \
   2> >(grep -v "unexpected operator" >&2)
