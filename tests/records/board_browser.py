@@ -516,6 +516,31 @@ def check_quiet(board, station):
     print(f"ok {station}: {text!r}")
 
 
+def check_text_stays_text(board, line):
+    """What a station sends is shown as text, never run or parsed as markup."""
+    port = '<img src=x onerror="window.injected=1">'
+    line.record_ids[port] = str(uuid.uuid4())
+    text = '<b>bold?</b> & <script>window.injected=2</script>'
+    line.send([line.event("step", port, step=21, text=text, colour="aqua")])
+    board.wait_tile(line.station, port, "markup shown as text", caption=text)
+    found = board.js("return [document.querySelectorAll('#stations img, #stations b, #stations script').length, "
+                     "window.injected === undefined]")
+    expect(found == [0, True], f"a station's text became markup: {found}")
+    print("ok a port name and caption with markup are shown as text")
+
+
+def check_revoked_while_shown(board, service):
+    """A viewer token revoked while the board shows: at the next connection the board says so and shows nothing."""
+    service.command("revoke", "wall")
+    service.stop()
+    service.start()
+    wait_until("the revoked token's message", lambda: board.shown("#token-problem") and
+               "This viewer token is not accepted" in board.text("#token-problem"), timeout=45)
+    expect(not board.shown("#board") and board.js("return document.querySelectorAll('article.tile').length") == 0,
+           "the board stays shown with a revoked token")
+    print("ok viewer token revoked while shown: the board says so and shows nothing")
+
+
 def main():
     program, screenshots = sys.argv[1], sys.argv[2]
     os.makedirs(screenshots, exist_ok=True)
@@ -560,10 +585,12 @@ def main():
         check_large_type(board)
         check_quiet(board, "line-2")
         board.screenshot(os.path.join(screenshots, "board-large-type-1920x1080.png"))
+        check_text_stays_text(board, quiet)
         check_fits(board, 1366, 768)
         print("ok fits 1920x1080 and 1366x768 (large type too) without sideways scrolling")
         board.check_console()
         print("ok no script error, nothing blocked by the page's policy")
+        check_revoked_while_shown(board, service)
         expect(not re.search(re.escape(tokens["viewer"]) + "|" + re.escape(tokens["line-1"]), service.log()),
                "a token is in the service's log")
     finally:
