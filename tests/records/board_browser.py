@@ -249,7 +249,8 @@ class Board:
 
 def check_page_files(service):
     """The page and its files come from the service itself, with a policy that runs only them."""
-    cases = [("/", "text/html"), ("/board/board.js", "text/javascript"), ("/board/board.css", "text/css")]
+    cases = [("/", "text/html"), ("/board/board.js", "text/javascript"), ("/board/stream.js", "text/javascript"),
+             ("/board/board.css", "text/css")]
     for path, content_type in cases:
         status, headers, body = service.request(path)
         expect(status == 200, f"GET {path}: HTTP {status}")
