@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board_files.h"
 #include "open_database.h"
 #include "record_store.h"
 #include "records_api.h"
@@ -75,6 +76,7 @@ int serve(const ServeOptions& options) {
     // at once on a busy machine (measured: connections dropped unanswered).
     server->set_read_timeout(30);
     installRecordsApi(*server, *store, logLine);
+    installBoardFiles(*server);
 
     // SIGTERM and SIGINT end the service between requests: blocked here,
     // before any thread starts, and awaited by one thread of their own.

@@ -128,6 +128,14 @@ ensure_deb_root_deps() {
 # own (scripts/private-postgres.sh).
 RECORDS_TEST_PACKAGES=(postgresql-15)
 
+# The line board in a real browser (scripts/test-stages/46-board.sh).
+# python3-selenium works only with Debian's own /usr/bin/python3.
+BOARD_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
+
+ensure_board_test_deps() {
+  install_packages "${BOARD_TEST_PACKAGES[@]}"
+}
+
 # The libFuzzer build.
 # llvm-14: llvm-symbolizer, which puts names in a fuzzer's stack traces.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
@@ -136,7 +144,7 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
 # its list here too (and still checks them itself, for when it runs alone).
 STAGE_PACKAGES=("${FUZZ_PACKAGES[@]}" "${GUEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIZARD_TEST_PACKAGES[@]}"
                 "${ACCESSIBILITY_TEST_PACKAGES[@]}" "${DEB_PACKAGES[@]}" "${DEB_ROOT_PACKAGES[@]}"
-                "${RECORDS_TEST_PACKAGES[@]}")
+                "${RECORDS_TEST_PACKAGES[@]}" "${BOARD_TEST_PACKAGES[@]}")
 
 # test.sh installs the stages' packages in the background while the main
 # build compiles: on a fresh machine downloading and unpacking them takes
