@@ -141,7 +141,7 @@ int run(const CliOptions& options) {
                        : options.productionLine() ? "line"
                                                   : "cli",
                        records.station(), options.operatorName.empty() ? records.operatorName() : options.operatorName,
-                       options.moduleId, ""};
+                       options.moduleId, "", answeredBy(options.answer), records.liveEvents()};
     if (options.productionLine()) {
         holdInterrupts();
         // The board moves the cursor up, which takes escape sequences.
@@ -178,9 +178,10 @@ int run(const CliOptions& options) {
     settings.totalBytes = frameBytes(*LineList);
     const auto wrap = [&](TerminalBridge& inner) -> std::unique_ptr<WizardBridge> {
         if (!json) return nullptr;
-        return std::make_unique<JsonBridge>(
+        return std::make_unique<RunEventsBridge>(
             inner, jsonOut, systemClock(),
-            JsonBridge::Settings{options.port, settings.totalBytes, answeredBy(options.answer)});
+            RunEventsBridge::Settings{[port = options.port] { return port; }, settings.totalBytes,
+                                      answeredBy(options.answer)});
     };
     PortRun run(firmware, *LineList, settings, text, logFile.isOpen() ? &logFile.stream() : nullptr, record, wrap);
     if (!options.quiet)

@@ -40,12 +40,6 @@ Interrupt handleInterrupt(ModuleRun& run, TerminalBridge& bridge, WizardBridge& 
 
 }  // namespace
 
-std::size_t frameBytes(const TLineList& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) total += 5 + line.Line.size();
-    return total;
-}
-
 std::string packageBanner(const TFirmInfo& package, std::size_t lines, const std::string& where, AutoAnswer answer,
                           bool station) {
     return "FlashVurn480: package " + escapedBytes(package.Version) +
@@ -69,9 +63,10 @@ PortRun::~PortRun() = default;
 
 bool PortRun::start() {
     runOnGuiThread(gui_, [&] {
-        shown_.showStep(step::kStarting);
+        // Through the run's own bridge, so that whoever the run tells hears it.
+        run_.bridge().showStep(step::kStarting);
         started_ = run_.startRun();
-        if (!started_) shown_.showStep(step::kFailed);
+        if (!started_) run_.bridge().showStep(step::kFailed);
     });
     return started_;
 }
@@ -80,7 +75,7 @@ bool PortRun::active() const { return started_ && run_.engine().workerActive(); 
 
 void PortRun::onWorkerFinished(std::function<void()> callback) { run_.engine().setOnWorkerFinished(std::move(callback)); }
 
-Interrupt PortRun::interrupt() { return handleInterrupt(run_, bridge_, shown_, gui_); }
+Interrupt PortRun::interrupt() { return handleInterrupt(run_, bridge_, run_.bridge(), gui_); }
 
 RunEnd PortRun::finish() {
     if (started_) run_.engine().waitForWorker();

@@ -18,9 +18,6 @@ namespace vurn {
 
 enum class Interrupt { Aborted, Refused, TooEarly };
 
-// The bytes of all data line frames, for the progress line's speed.
-std::size_t frameBytes(const TLineList& lines);
-
 // The line every run of the command line starts with: the package, its
 // lines, where it goes (`where`: "port COM3", "2 ports") and the mode.
 std::string packageBanner(const TFirmInfo& package, std::size_t lines, const std::string& where, AutoAnswer answer,

@@ -135,9 +135,11 @@ ModuleRecord Line::runModule(Lane& lane, const std::string& moduleId) {
         auto board = std::make_unique<BoardBridge>(inner, board_, lane.index, systemClock());
         if (!around_.json) return board;
         WizardBridge& shown = *board;
-        return std::make_unique<JsonBridge>(
+        return std::make_unique<RunEventsBridge>(
             shown, *around_.json, systemClock(),
-            JsonBridge::Settings{lane.port, settings.totalBytes, answeredBy(options_.answer)}, std::move(board));
+            RunEventsBridge::Settings{[port = lane.port] { return port; }, settings.totalBytes,
+                                      answeredBy(options_.answer)},
+            std::move(board));
     };
     // Raised by the run's worker as it ends; declared first, so it outlives the run.
     WakeSignal ended;

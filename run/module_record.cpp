@@ -85,6 +85,13 @@ std::string utf8ForJson(const std::string& text) {
     return out;
 }
 
+nlohmann::ordered_json resultEvent(const ModuleRecord& record) {
+    // The record's own object, with the event put in front of its fields.
+    nlohmann::ordered_json object{{"event", "result"}};
+    object.update(recordObject(record));
+    return object;
+}
+
 nlohmann::ordered_json recordObject(const ModuleRecord& r) {
     using Json = nlohmann::ordered_json;
     const auto text = [](const std::string& s) { return Json(utf8ForJson(s)); };

@@ -11,6 +11,8 @@
 
 namespace vurn {
 
+class RunEventSink;
+
 inline constexpr int kRecordSchema = 1;
 
 // Where a run is made and by whom, and what the user asked for: the same
@@ -21,6 +23,12 @@ struct RecordSetup {
     std::string operatorName;
     std::string moduleId;        // the label the user gave the module; "" none
     std::string packageMissing;  // the package file asked for that did not exist; "" none
+    // Who answers the run's questions, as its events tell it: "user", or the
+    // command line's "--yes", "--no", "--isp-only".
+    std::string answeredBy = "user";
+    // Where the run's events go as they happen besides the front end (the
+    // line board's); null for nowhere. Outlives the run.
+    RunEventSink* liveEvents = nullptr;
 };
 
 struct ModuleRecord {
@@ -61,6 +69,10 @@ std::string utf8ForJson(const std::string& text);
 
 // The record's fields, in the order they are written.
 nlohmann::ordered_json recordObject(const ModuleRecord& record);
+
+// {"event": "result", then the record's own fields}: the last event of a
+// module's run (run_events.h).
+nlohmann::ordered_json resultEvent(const ModuleRecord& record);
 
 // A JSON value as one line, no line end; text as UTF-8.
 std::string jsonLine(const nlohmann::ordered_json& value);

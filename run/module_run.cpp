@@ -41,9 +41,27 @@ std::string ModuleRun::Witness::ispPanel() const {
     return ispPanel_;
 }
 
+std::size_t frameBytes(const TLineList& lines) {
+    std::size_t total = 0;
+    for (const auto& line : lines) total += 5 + line.Line.size();
+    return total;
+}
+
+void ModuleRun::LiveTap::event(const nlohmann::ordered_json& object) {
+    nlohmann::ordered_json tagged = object;
+    tagged["record_id"] = run_.recordId();
+    sink_->event(tagged);
+}
+
 ModuleRun::ModuleRun(GuiThread& gui, WizardBridge& shown, Clock& clock, const TFirmWare& firmware,
                      const TLineList& lines, RecordSetup setup, IspToolStageOptions ispOptions)
-    : witness_(shown),
+    : tap_(*this, setup.liveEvents),
+      live_(setup.liveEvents ? std::make_unique<RunEventsBridge>(
+                                   shown, tap_, clock,
+                                   RunEventsBridge::Settings{[this] { return comm_.DeviceName(); },
+                                                             frameBytes(lines), setup.answeredBy})
+                             : nullptr),
+      witness_(live_ ? static_cast<WizardBridge&>(*live_) : shown),
       comm_(gui),
       isp_(comm_, witness_, clock, ispTool(), std::move(ispOptions)),
       lines_(lines),
@@ -51,6 +69,7 @@ ModuleRun::ModuleRun(GuiThread& gui, WizardBridge& shown, Clock& clock, const TF
       setup_(std::move(setup)) {
     engine_ = std::make_unique<TDataMod>(comm_, witness_, clock, firmware, lines, isp_);
     begin();
+    idUnused_ = true;  // made now for the first run, which has not begun
 }
 
 ModuleRun::~ModuleRun() { engine_.reset(); }
@@ -59,9 +78,17 @@ void ModuleRun::begin() {
     witness_.reset();
     aborted_ = false;
     std::lock_guard<std::mutex> guard(recordLock_);
-    recordId_ = newRecordId();
+    // The id told with the events before the start (see idUnused_) stays;
+    // one a run has used already never names a second record.
+    if (!idUnused_) recordId_ = newRecordId();
+    idUnused_ = false;
     started_ = utcNow();
     startedAt_ = std::chrono::steady_clock::now();
+}
+
+std::string ModuleRun::recordId() {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    return recordId_;
 }
 
 bool ModuleRun::startRun() {
@@ -114,6 +141,8 @@ RunEnd ModuleRun::conclude() {
     record.toolVersion = toolVersion();
     std::lock_guard<std::mutex> guard(recordLock_);
     record.recordId = recordId_;
+    recordId_ = newRecordId();
+    idUnused_ = true;
     record.started = started_;
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
     record.setup = setup_;

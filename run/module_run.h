@@ -18,11 +18,15 @@
 #include "isp_tool_stage.h"
 #include "module_record.h"
 #include "package.h"
+#include "run_events.h"
 #include "run_outcome.h"
 
 namespace vurn {
 
 class GuiThread;
+
+// The bytes of all data line frames, for the programming rate.
+std::size_t frameBytes(const TLineList& lines);
 
 // False when this program carries no ISP tool (a build without resources).
 bool ispToolCarried();
@@ -47,6 +51,9 @@ public:
     ModuleRun& operator=(const ModuleRun&) = delete;
 
     TComm64& port() { return comm_; }
+    // The front end's bridge as the run tells it, for steps the front end
+    // shows itself (its start, an interrupt).
+    WizardBridge& bridge() { return witness_; }
     TDataMod& engine() { return *engine_; }
     const TDataMod& engine() const { return *engine_; }
     IspToolStage& isp() { return isp_; }
@@ -59,6 +66,9 @@ public:
     bool abort();
     // The module's label for the next record; "" for none.
     void setModuleId(std::string moduleId);
+
+    // Any thread: the id of the record the run under way will make.
+    std::string recordId();
 
     // Once the run's worker has ended (or the run did not start): the facts,
     // the outcome and the record, made and stamped now.
@@ -82,8 +92,22 @@ private:
         std::string ispPanel_;
     };
 
+    // The run's events on their way to the setup's live sink, each with the
+    // id of the record the run makes.
+    class LiveTap : public RunEventSink {
+    public:
+        LiveTap(ModuleRun& run, RunEventSink* sink) : run_(run), sink_(sink) {}
+        void event(const nlohmann::ordered_json& object) override;
+
+    private:
+        ModuleRun& run_;
+        RunEventSink* sink_;
+    };
+
     void begin();
 
+    LiveTap tap_;
+    std::unique_ptr<RunEventsBridge> live_;  // null without a live sink
     Witness witness_;
     TComm64 comm_;
     IspToolStage isp_;
@@ -94,6 +118,9 @@ private:
     std::atomic<bool> aborted_{false};
     std::mutex recordLock_;
     std::string recordId_;
+    // No run has begun with recordId_ yet: it is the next run's, whose first
+    // events may come before its start.
+    bool idUnused_ = false;
     std::string started_;
     std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "background_deliverer.h"
+#include "live_events.h"
 #include "output_file.h"
 #include "outbox.h"
 #include "token_file.h"
@@ -32,6 +33,15 @@ std::string defaultOutbox(const SettingsFolders& folders, std::vector<std::strin
     return (std::filesystem::path(folders.userData) / kOutboxName).string();
 }
 
+class LiveSink : public RunEventSink {
+public:
+    explicit LiveSink(LiveEvents& live) : live_(live) {}
+    void event(const nlohmann::ordered_json& object) override { live_.send(object); }
+
+private:
+    LiveEvents& live_;
+};
+
 }  // namespace
 
 SiteRecords::SiteRecords(const SettingsFolders& folders, const RecordsOverrides& overrides)
@@ -52,7 +62,11 @@ SiteRecords::SiteRecords(const SettingsFolders& folders, const RecordsOverrides&
 }
 
 // The deliverer goes first: its thread tells through notice_.
-SiteRecords::~SiteRecords() { deliverer_.reset(); }
+SiteRecords::~SiteRecords() {
+    deliverer_.reset();
+    liveSink_.reset();
+    live_.reset();
+}
 
 void SiteRecords::setUpDelivery(const std::string& outbox) {
     // Records are kept whatever is wrong with the way to the service: they
@@ -72,6 +86,12 @@ void SiteRecords::setUpDelivery(const std::string& outbox) {
     // again each time, so mending it needs no restart.
     if (std::string error; !readTokenFile(settings_.tokenFile, error)) problems_.push_back(error + waits);
     delivery_ = DeliverySettings{outbox, settings_.server, settings_.tokenFile, settings_.caFile};
+    LiveEventsSettings live;
+    live.server = settings_.server;
+    live.tokenFile = settings_.tokenFile;
+    live.caFile = settings_.caFile;
+    live_ = std::make_unique<LiveEvents>(live);
+    liveSink_ = std::make_unique<LiveSink>(*live_);
 }
 
 std::string SiteRecords::station() const { return settings_.station.empty() ? hostName() : settings_.station; }
@@ -94,6 +114,9 @@ void SiteRecords::startDelivery(Notice notice) {
 }
 
 bool SiteRecords::keep(const ModuleRecord& record, std::string& error) {
+    // Told live first: the board shows the end even when the record could
+    // not be kept here.
+    if (liveSink_) liveSink_->event(resultEvent(record));
     if (!file_.append(record, error)) return false;
     if (deliverer_) deliverer_->moduleEnded();
     return true;

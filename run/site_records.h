@@ -17,10 +17,12 @@
 #include "module_record.h"
 #include "records_settings.h"
 #include "results_log.h"
+#include "run_event_sink.h"
 
 namespace vurn {
 
 class BackgroundDeliverer;
+class LiveEvents;
 
 // What a command line sets over records.conf (empty: the setting's own).
 struct RecordsOverrides {
@@ -59,7 +61,12 @@ public:
     using Notice = std::function<void(const std::string&)>;
     void startDelivery(Notice notice);
 
-    // Any thread. True when written, or when no records file is set.
+    // Where every run's events go as they happen, for the line board; null
+    // without delivery(). Lives as long as this.
+    RunEventSink* liveEvents() { return liveSink_.get(); }
+
+    // Any thread. True when written, or when no records file is set. The
+    // record goes on to the service, and as the run's last live event.
     bool keep(const ModuleRecord& record, std::string& error);
 
     // At the program's end: gives delivery under way up to `grace` to finish,
@@ -80,6 +87,8 @@ private:
     std::mutex noticeLock_;
     Notice notice_;
     std::unique_ptr<BackgroundDeliverer> deliverer_;
+    std::unique_ptr<LiveEvents> live_;
+    std::unique_ptr<RunEventSink> liveSink_;
 };
 
 }  // namespace vurn

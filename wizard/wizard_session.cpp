@@ -27,7 +27,8 @@ WizardSession::WizardSession(GuiThread& gui, WizardWindow& window, Clock& clock,
         gui.post([&window, line = "! " + notice] { window.addLog(line); });
     });
     const StartPackage& start = package_.start();
-    RecordSetup setup{"wizard", records_->station(), records_->operatorName(), "", start.missingPackage};
+    RecordSetup setup{"wizard", records_->station(), records_->operatorName(), "", start.missingPackage, "user",
+                      records_->liveEvents()};
     run_ = std::make_unique<ModuleRun>(gui, *bridge_, clock, package_.firmware(), loadedLines(), std::move(setup));
     run_->engine().setOnWorkerFinished([this] { keepRecord(); });
     control_ = std::make_unique<EngineControl>(*run_, RunStarts{[this] { ++recordsDue_; },

@@ -270,7 +270,7 @@ TEST(JsonProgressLines, EveryLineParsesAndNamesItsPort) {
     JsonProgress json(out);
     ManualClock clock{1000};
     const std::string port = "/dev/tty\"q\"\\\x01\n\xC3\xA9\xFF";  // quote, backslash, control, é, a stray byte
-    JsonBridge bridge(inner, json, clock, JsonBridge::Settings{port, 10000, "--yes"});
+    RunEventsBridge bridge(inner, json, clock, RunEventsBridge::Settings{[&] { return port; }, 10000, "--yes"});
     bridge.showStep(9);
     bridge.showStep(9);  // lit again: nothing new to tell
     EXPECT_TRUE(bridge.askYesNo("Line one\rContinue with programming ?", "Warning"));

@@ -31,6 +31,22 @@ bool StandInRecordsService::listen(std::unique_ptr<httplib::Server> server, int 
         }
         response.set_content(answer(request.body), "application/json");
     });
+    server_->Post("/api/v1/events", [this](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") != "Bearer " + token_) {
+            response.status = 401;
+            return;
+        }
+        const auto events = nlohmann::json::parse(request.body, nullptr, false);
+        if (!events.is_array()) {
+            response.status = 400;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        eventRequests_.push_back(events.size());
+        for (const auto& event : events) events_.push_back(event);
+        response.status = 202;
+        response.set_content(R"({"accepted":)" + std::to_string(events.size()) + R"(,"dropped":0})", "application/json");
+    });
     if (port == 0) port_ = server_->bind_to_any_port("127.0.0.1");
     else port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
     if (port_ <= 0) return false;
@@ -45,6 +61,16 @@ void StandInRecordsService::stop() {
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+}
+
+std::vector<nlohmann::json> StandInRecordsService::events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+std::vector<std::size_t> StandInRecordsService::eventRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return eventRequests_;
 }
 
 std::string StandInRecordsService::answer(const std::string& body) {

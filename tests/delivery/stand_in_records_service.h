@@ -2,13 +2,17 @@
 // A small records service on loopback for the station's tests: it takes
 // POST /api/v1/records with one bearer token, stores each record_id once,
 // answers each as "stored" or "already stored", and refuses records that
-// carry "refuse_me" with that field's text as the reason.
+// carry "refuse_me" with that field's text as the reason. It also takes
+// POST /api/v1/events and keeps what came, in order.
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace httplib {
 class Server;
@@ -38,6 +42,9 @@ public:
     std::size_t stored() const;
     std::size_t posts() const;
     std::size_t largestBatch() const;
+    // Every live event received, in order, and how many each request held.
+    std::vector<nlohmann::json> events() const;
+    std::vector<std::size_t> eventRequests() const;
 
 private:
     bool listen(std::unique_ptr<httplib::Server> server, int port);
@@ -53,6 +60,8 @@ private:
     std::map<std::string, bool> stored_;
     std::size_t posts_ = 0;
     std::size_t largestBatch_ = 0;
+    std::vector<nlohmann::json> events_;
+    std::vector<std::size_t> eventRequests_;
 };
 
 }  // namespace vurn::test
