@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api_access.h"
 #include "record_check.h"
 #include "record_query.h"
 #include "record_store.h"
 #include "records_csv.h"
-#include "tokens.h"
 
 namespace vurn::records {
 namespace {
@@ -16,38 +16,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kJson = "application/json";
-
-void answer(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", kJson);
-}
-
-void refuse(httplib::Response& res, int status, const std::string& why) { answer(res, status, {{"error", why}}); }
-
-// The caller's token holder, or the refusal already in `res`.
-std::optional<TokenHolder> caller(const httplib::Request& req, httplib::Response& res, RecordStore& store,
-                                  Role needed) {
-    static const std::string kBearer = "Bearer ";
-    const std::string header = req.get_header_value("Authorization");
-    if (!header.starts_with(kBearer)) {
-        res.set_header("WWW-Authenticate", "Bearer");
-        refuse(res, 401, "a token is needed: send the header \"Authorization: Bearer <token>\"");
-        return std::nullopt;
-    }
-    auto holder = store.holderOf(tokenHash(header.substr(kBearer.size())));
-    if (!holder) {
-        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-        refuse(res, 401, "the token is unknown or was revoked; ask the service's administrator for one");
-        return std::nullopt;
-    }
-    if (holder->role != needed) {
-        refuse(res, 403,
-               needed == Role::Station ? "a viewer's token reads records; writing them needs a station's token"
-                                       : "a station's token writes records; reading them needs a viewer's token");
-        return std::nullopt;
-    }
-    return holder;
-}
 
 void postRecords(const httplib::Request& req, httplib::Response& res, RecordStore& store) {
     const auto station = caller(req, res, store, Role::Station);

@@ -127,6 +127,11 @@ void RunningService::kill() {
     process_->wait(std::chrono::seconds(10));
 }
 
+std::optional<int> RunningService::terminate(std::chrono::milliseconds timeout) {
+    process_->signal(SIGTERM);
+    return process_->wait(timeout);
+}
+
 httplib::Result RunningService::post(const std::string& token, const std::string& body, const std::string& path) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(60, 0);

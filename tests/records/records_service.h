@@ -63,6 +63,9 @@ public:
     std::string log() const;
     // Killed at once, as a power cut or `kill -9` would.
     void kill();
+    // Asked to stop (SIGTERM); its exit code, or nothing when it is still
+    // running after `timeout`.
+    std::optional<int> terminate(std::chrono::milliseconds timeout);
 
     httplib::Result post(const std::string& token, const std::string& body,
                          const std::string& path = "/api/v1/records") const;
