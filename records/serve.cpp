@@ -60,6 +60,14 @@ int serve(const ServeOptions& options) {
                 ": tokens and records cross the network unencrypted (--allow-plain-http)");
     }
 
+    // SIGTERM and SIGINT end the service between requests: blocked here,
+    // before any thread starts (the events' listener is one), and awaited by one thread of their own.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     std::unique_ptr<SqlDatabase> db;
     std::unique_ptr<RecordStore> store;
     try {
@@ -95,14 +103,6 @@ int serve(const ServeOptions& options) {
         return 1;
     }
     installEventsApi(*server, *store, hub, *relay);
-
-    // SIGTERM and SIGINT end the service between requests: blocked here,
-    // before any thread starts, and awaited by one thread of their own.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     int port = options.listen.port;
     const bool bound = port == 0 ? (port = server->bind_to_any_port(options.listen.host)) > 0

@@ -40,10 +40,12 @@ EventStream::~EventStream() {
 }
 
 void EventStream::take(const char* data, std::size_t size) {
-    std::vector<json> arrived;
+    std::vector<std::string> arrived;
     {
         std::lock_guard lock(mutex_);
-        body_.append(data, size);
+        // Enough to show a refusal or the first events; a long stream's
+        // whole would grow without end.
+        if (body_.size() < 64 * 1024) body_.append(data, size);
         pending_.append(data, size);
         // One event per block, blocks end with an empty line.
         for (std::size_t end; (end = pending_.find("\n\n")) != std::string::npos;) {
@@ -60,17 +62,14 @@ void EventStream::take(const char* data, std::size_t size) {
                 else if (line.starts_with("data: ")) payload += line.substr(6);
             }
             if (payload.empty()) continue;
-            json parsed = json::parse(payload, nullptr, false);
-            if (name == "hello") hello_ = parsed;
-            else {
-                events_.push_back(parsed);
-                arrived.push_back(std::move(parsed));
-            }
+            if (name == "hello") hello_ = json::parse(payload, nullptr, false);
+            else if (onEvent_) arrived.push_back(std::move(payload));
+            else events_.push_back(json::parse(payload, nullptr, false));
         }
         changed_.notify_all();
     }
     if (onEvent_)
-        for (const auto& event : arrived) onEvent_(event);
+        for (const auto& data : arrived) onEvent_(data);
 }
 
 int EventStream::status(std::chrono::milliseconds timeout) {

@@ -20,8 +20,10 @@ namespace vurn::test {
 class EventStream {
 public:
     using Events = std::vector<nlohmann::json>;
-    // Each event as it arrives, on the stream's thread (the benchmark's clock).
-    using OnEvent = std::function<void(const nlohmann::json&)>;
+    // Each event's data as it arrives, on the stream's thread: given one,
+    // the stream keeps no events itself (a benchmark's board takes
+    // thousands a second).
+    using OnEvent = std::function<void(const std::string& data)>;
 
     EventStream(int port, const std::string& token, OnEvent onEvent = nullptr);
     ~EventStream();
