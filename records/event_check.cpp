@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_depth.h"
+
 namespace vurn::records {
 namespace {
 
@@ -13,17 +15,8 @@ using nlohmann::json;
 // sends.
 constexpr std::array<std::string_view, 6> kEventNames = {"step", "progress", "question", "answer", "isp", "result"};
 
-// An event nests a record at most; deeper is no event of ours, and writing
-// it out again would recurse as deep as it goes.
+// An event nests a record at most; deeper is no event of ours.
 constexpr int kMaxDepth = 16;
-
-bool nestsAtMost(const json& value, int depth) {
-    if (!value.is_structured()) return true;
-    if (depth == 0) return false;
-    for (const auto& item : value)
-        if (!nestsAtMost(item, depth - 1)) return false;
-    return true;
-}
 
 bool isKnownEvent(const json& event) {
     const auto name = event.find("event");

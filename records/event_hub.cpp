@@ -7,9 +7,10 @@ namespace vurn::records {
 
 BoardQueue::~BoardQueue() { hub_.leave(this); }
 
-BoardQueue::Take BoardQueue::take(std::chrono::steady_clock::time_point until) {
+BoardQueue::Take BoardQueue::take(std::chrono::steady_clock::time_point until, std::chrono::milliseconds gather) {
     std::unique_lock lock(mutex_);
     ready_.wait_until(lock, until, [this] { return !queue_.empty() || closed_; });
+    if (!queue_.empty()) ready_.wait_until(lock, firstQueued_ + gather, [this] { return closed_; });
     Take taken;
     taken.closed = closed_;
     taken.dropped = std::exchange(dropped_, 0);
@@ -21,8 +22,11 @@ BoardQueue::Take BoardQueue::take(std::chrono::steady_clock::time_point until) {
 }
 
 void BoardQueue::push(const std::vector<std::shared_ptr<const std::string>>& framed) {
+    bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
+        wasEmpty = queue_.empty();
+        if (wasEmpty) firstQueued_ = std::chrono::steady_clock::now();
         for (const auto& event : framed) {
             queue_.push_back(event);
             bytes_ += event->size();
@@ -33,7 +37,8 @@ void BoardQueue::push(const std::vector<std::shared_ptr<const std::string>>& fra
             ++dropped_;
         }
     }
-    ready_.notify_one();
+    // A board already woken gathers the rest by itself.
+    if (wasEmpty) ready_.notify_one();
 }
 
 void BoardQueue::close() {

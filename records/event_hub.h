@@ -26,8 +26,11 @@ public:
         bool closed = false;      // the hub closes: end the stream
     };
 
-    // Waits until events arrive, the hub closes or `until` passes.
-    Take take(std::chrono::steady_clock::time_point until);
+    // Waits until events arrive, the hub closes or `until` passes. Events
+    // are let gather for `gather` after the first of them arrived, so that
+    // a board busy with many stations gets them in a few writes.
+    Take take(std::chrono::steady_clock::time_point until,
+              std::chrono::milliseconds gather = std::chrono::milliseconds(0));
 
     BoardQueue(EventHub& hub, std::size_t maxBytes) : hub_(hub), maxBytes_(maxBytes) {}
     ~BoardQueue();
@@ -42,6 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::shared_ptr<const std::string>> queue_;
+    std::chrono::steady_clock::time_point firstQueued_;  // when the queue last stopped being empty
     std::size_t bytes_ = 0, dropped_ = 0;
     bool closed_ = false;
 };

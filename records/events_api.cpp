@@ -28,6 +28,10 @@ constexpr auto kSeenEvery = std::chrono::seconds(5);
 // A board hears something at least this often, so that it (and any proxy
 // on the way) knows the stream is alive.
 constexpr auto kKeepaliveEvery = std::chrono::seconds(15);
+// A board's events are let gather this long after the first, so that a
+// board gets a busy site's events in a few writes a second rather than
+// one per station's request.
+constexpr auto kBoardGather = std::chrono::milliseconds(40);
 // A board's viewer token is checked again this often: a revoked one's
 // stream ends within it.
 constexpr auto kTokenCheckEvery = std::chrono::seconds(2);
@@ -84,7 +88,7 @@ bool streamTurn(BoardStream& board, httplib::DataSink& sink, RecordStore& store)
         board.greeted = true;
         return write(hello());
     }
-    auto taken = board.queue->take(std::min(board.lastWrite + kKeepaliveEvery, board.nextTokenCheck));
+    auto taken = board.queue->take(std::min(board.lastWrite + kKeepaliveEvery, board.nextTokenCheck), kBoardGather);
     if (taken.closed) {
         sink.done();
         return true;

@@ -93,6 +93,13 @@ int serve(const ServeOptions& options) {
     // httplib's 5 s to read a request was too short for 64 stations posting
     // at once on a busy machine (measured: connections dropped unanswered).
     server->set_read_timeout(30);
+    // A station posting live events keeps its connection: httplib's 5
+    // requests per connection would make it connect again (a TLS handshake)
+    // twice a second.
+    server->set_keep_alive_max_count(100);
+    // Each event goes to the boards at once rather than waiting for the
+    // previous write's acknowledgement (Nagle's algorithm).
+    server->set_tcp_nodelay(true);
     installRecordsApi(*server, *store, logLine);
     EventHub hub(kMaxBoards, kBoardQueueBytes);
     std::unique_ptr<EventRelay> relay;

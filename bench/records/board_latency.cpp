@@ -6,6 +6,7 @@
 // the time from a station's send to the event's arrival at each board, and
 // the service's processor time over the playback. Last line:
 // "ports 1024 boards 20 p95 X ms cpu Y" (Y: the service's cores).
+// Given a file of an earlier recording, plays that back instead.
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,8 @@ void playStation(int station, const RunningService& service, const std::string& 
     }
     httplib::Client client("127.0.0.1", service.port());
     client.set_keep_alive(true);
+    // As libcurl does by default: each request goes out at once.
+    client.set_tcp_nodelay(true);
     client.set_read_timeout(30, 0);
     const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
     // The stations' gathering windows are spread over the 100 ms.
@@ -144,12 +147,22 @@ double percentile(std::vector<double>& values, double p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::cout << "load average before: " << bench::loadAverage() << std::endl;
-    const std::string saved = std::filesystem::temp_directory_path() / "board-latency-runs.jsonl";
-    std::cout << "recording " << kRecordedPorts << " command-line runs against the simulator..." << std::endl;
-    const auto runs = bench::recordCliRuns(kRecordedPorts, saved);
-    if (runs.empty()) return 1;
+    std::string saved = std::filesystem::temp_directory_path() / "board-latency-runs.jsonl";
+    std::vector<bench::PortRun> runs;
+    if (argc > 1) {
+        saved = argv[1];
+        runs = bench::loadCliRuns(saved);
+        if (runs.empty()) {
+            std::cerr << "usage: board-latency [RECORDING]  (" << saved << " holds no recorded run)\n";
+            return 1;
+        }
+    } else {
+        std::cout << "recording " << kRecordedPorts << " command-line runs against the simulator..." << std::endl;
+        runs = bench::recordCliRuns(kRecordedPorts, saved);
+        if (runs.empty()) return 1;
+    }
     for (const auto& run : runs)
         std::cout << "  " << run.front().event["port"].get<std::string>() << ": " << run.size() << " events over "
                   << run.back().at << " s" << std::endl;

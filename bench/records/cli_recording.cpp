@@ -14,6 +14,16 @@
 
 namespace bench {
 
+namespace {
+
+std::vector<PortRun> byPortInOrder(std::map<std::string, PortRun>& byPort) {
+    std::vector<PortRun> runs;
+    for (auto& [port, run] : byPort) runs.push_back(std::move(run));
+    return runs;
+}
+
+}  // namespace
+
 std::vector<PortRun> recordCliRuns(int ports, const std::string& saveTo) {
     SimulatedModule modules;
     // An erase as long as a real module's, so that the run's pauses are real too.
@@ -51,9 +61,18 @@ std::vector<PortRun> recordCliRuns(int ports, const std::string& saveTo) {
         std::cerr << "the command line's run did not complete (see " << saveTo << ")\n";
         return {};
     }
-    std::vector<PortRun> runs;
-    for (auto& [port, run] : byPort) runs.push_back(std::move(run));
-    return runs;
+    return byPortInOrder(byPort);
+}
+
+std::vector<PortRun> loadCliRuns(const std::string& path) {
+    std::ifstream in(path);
+    std::map<std::string, PortRun> byPort;
+    for (std::string line; std::getline(in, line);) {
+        auto timed = nlohmann::json::parse(line, nullptr, false);
+        if (!timed.is_object() || !timed.contains("at") || !timed.contains("event")) continue;
+        byPort[timed["event"].value("port", "")].push_back({timed["at"].get<double>(), std::move(timed["event"])});
+    }
+    return byPortInOrder(byPort);
 }
 
 }  // namespace bench

@@ -19,5 +19,7 @@ using PortRun = std::vector<TimedEvent>;
 // at once; each port's events in order. Writes them to `saveTo` as JSON
 // lines {"at": seconds, "event": {...}}. Empty when the run failed.
 std::vector<PortRun> recordCliRuns(int ports, const std::string& saveTo);
+// The runs of such a file again; empty when it holds none.
+std::vector<PortRun> loadCliRuns(const std::string& path);
 
 }  // namespace bench
