@@ -135,9 +135,14 @@ void installRecordsApi(httplib::Server& server, RecordStore& store, std::functio
     });
     // httplib's own refusals (413, 404, 400 of a broken request) come
     // without a body: say what they mean.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
-        if (res.status == 413) refuse(res, 413, "the body is over 1 MiB; send the records in smaller batches");
+        // httplib reads a form's body (curl's default type for --data) only
+        // up to 8 KiB: the type is what to mend, not the size.
+        if (res.status == 413 && req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+            refuse(res, 413, "a body sent as a form (Content-Type: application/x-www-form-urlencoded, curl's default"
+                             " for --data) is taken only up to 8 KiB; send it with Content-Type: application/json");
+        else if (res.status == 413) refuse(res, 413, "the body is over 1 MiB; send the records in smaller batches");
         else if (res.status == 404) refuse(res, 404, "no such resource; the API is under /api/v1/");
         else refuse(res, res.status, "the request was refused (HTTP " + std::to_string(res.status) + ")");
     });

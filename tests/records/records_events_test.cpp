@@ -203,6 +203,15 @@ TEST_P(RecordsEvents, BadBodiesAreRefusedWithWhyAndPassNothingOn) {
             EXPECT_NE(answer.value("error", "").find(c.says), std::string::npos) << c.what << ": " << res->body;
         }
     }
+    // Sent as a form (curl's default for --data), a body over 8 KiB is
+    // refused by the type, not the size.
+    httplib::Client client("127.0.0.1", service_->port());
+    const auto form = client.Post(kEvents, {{"Authorization", "Bearer " + stationToken_}},
+                                  json::array({stepEvent(std::string(200, 'p'), 1)}).dump() + std::string(9000, ' '),
+                                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 413);
+    EXPECT_NE(form->body.find("Content-Type: application/json"), std::string::npos) << form->body;
     // The stream stays up and has had nothing but what comes now.
     postEvents(json::array({stepEvent("after", 1)}));
     ASSERT_TRUE(stream->waitFor(countAtLeast(1)));
