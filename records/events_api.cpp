@@ -59,8 +59,10 @@ void postEvents(const httplib::Request& req, httplib::Response& res, RecordStore
     if (!station) return;
     auto batch = checkEvents(req.body, station->name);
     if (!batch.error.empty()) return refuse(res, 400, batch.error);
-    relay.publish(batch.events);
+    // The database first: a 503 from it then means nothing was passed on,
+    // and the station's resend shows no board an event twice.
     if (seen.due(station->name)) store.markSeen(station->name, utcNowMillis());
+    relay.publish(batch.events);
     answer(res, 202, {{"accepted", batch.events.size()}, {"dropped", batch.dropped}});
 }
 
