@@ -4,8 +4,15 @@
 // times. Across instances on PostgreSQL: RecordsPostgres below.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <regex>
+#include <thread>
 
 #include "event_stream.h"
 #include "records_service.h"
@@ -244,6 +251,73 @@ TEST_P(RecordsEvents, BoardsOverTheCapAreRefusedAndStationsStillPost) {
     // Every board holds a thread; the stations' requests have their own.
     for (int i = 0; i < 20; ++i) postEvents(json::array({stepEvent("p", i)}));
     for (auto& stream : boards) EXPECT_TRUE(stream->waitFor(countAtLeast(20)));
+}
+
+// A board that reads a trickle, as a wall screen's browser on a weak link:
+// never stalled long enough for the service to give up on it, always behind.
+class TrickleBoard {
+public:
+    TrickleBoard(int port, const std::string& token) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string request = "GET /api/v1/events/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                    token + "\r\n\r\n";
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::send(fd_, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size());
+        reader_ = std::thread([this] {
+            char buffer[1024];
+            // The pace of a slow reader, not a wait for anything.
+            while (!stopping_ && ::recv(fd_, buffer, sizeof buffer, 0) > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+    }
+    ~TrickleBoard() {
+        stopping_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        reader_.join();
+        ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+};
+
+TEST_P(RecordsEvents, ASlowBoardHoldsUpNoOneAndCostsBoundedMemory) {
+    auto reading = board();
+    TrickleBoard slow(service_->port(), viewerToken_);
+    ASSERT_TRUE(slow.connected());
+    // Some 14 MB of events pass by, each batch read by the reading board
+    // before the next is sent; the slow board's queue keeps 1 MiB of them.
+    constexpr int kBatches = 200, kEach = 100;
+    json batch = json::array();
+    for (int i = 0; i < kEach; ++i) {
+        json event = stepEvent("/dev/ttyUSB" + std::to_string(i % 16), i);
+        event["text"] = std::string(700, 't');
+        batch.push_back(event);
+    }
+    const std::string body = batch.dump();
+    long halfway = 0;
+    for (int b = 1; b <= kBatches; ++b) {
+        const auto res = service_->post(stationToken_, body, kEvents);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 202);
+        ASSERT_TRUE(reading->waitFor(countAtLeast(static_cast<std::size_t>(b * kEach)))) << "batch " << b;
+        if (b == kBatches / 2) halfway = service_->memoryKiB("VmRSS");
+    }
+    EXPECT_EQ(reading->events().size(), static_cast<std::size_t>(kBatches * kEach));
+    // The memory the first half has settled on carries the second: the
+    // slow board's queue no longer grows.
+    const long grown = service_->memoryKiB("VmRSS") - halfway;
+    EXPECT_LT(grown, 4 * 1024) << "KiB, while " << kBatches / 2 * body.size() / 1024 << " KiB of events passed";
+    EXPECT_EQ(service_->get("", "/healthz")->status, 200);
 }
 
 TEST_P(RecordsEvents, StopEndsTheStreamsAtOnce) {

@@ -122,6 +122,17 @@ RunningService::RunningService(const Folder& dir, const std::string& database, s
 
 std::string RunningService::log() const { return readFile(logFile_); }
 
+long RunningService::memoryKiB(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
+    std::string name;
+    long value = 0;
+    while (status >> name) {
+        if (name == field + ":" && status >> value) return value;
+        status.ignore(1 << 10, '\n');
+    }
+    return -1;
+}
+
 void RunningService::kill() {
     process_->signal(SIGKILL);
     process_->wait(std::chrono::seconds(10));

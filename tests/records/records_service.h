@@ -61,6 +61,8 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return process_->pid(); }
     std::string log() const;
+    // "VmRSS" (resident now) or "VmHWM" (the peak) of the service, in KiB.
+    long memoryKiB(const std::string& field) const;
     // Killed at once, as a power cut or `kill -9` would.
     void kill();
     // Asked to stop (SIGTERM); its exit code, or nothing when it is still
