@@ -5,10 +5,16 @@
 #include <chrono>
 #include <iterator>
 
+#include "json_depth.h"
+
 namespace vurn::records {
 namespace {
 
 using nlohmann::json;
+
+// A record's fields are flat; a newer front end's own fields may nest a
+// little. Deeper is refused before it is ever written out again.
+constexpr int kMaxRecordDepth = 16;
 
 enum class Kind { Integer, Number, Text, TextOrNull };
 
@@ -135,6 +141,8 @@ bool isUtcTime(std::string_view text) {
 
 std::string checkRecord(const json& record, RecordKeys& keys) {
     if (!record.is_object()) return "a record must be a JSON object";
+    if (!nestsAtMost(record, kMaxRecordDepth))
+        return "the record nests deeper than " + std::to_string(kMaxRecordDepth) + " levels; a record is flat";
     // Another schema's fields may mean other things: refused as a whole.
     if (const auto schema = record.find("schema"); schema != record.end() && schema->is_number() && *schema != 1)
         return "unknown \"schema\" " + schema->dump() + ": this service knows schema 1";

@@ -1,7 +1,8 @@
 #include "record_store.h"
 
-#include <ctime>
 #include <set>
+
+#include "utc_time.h"
 
 namespace vurn::records {
 namespace {
@@ -19,19 +20,15 @@ const std::vector<std::vector<const char*>> kSchemaSteps = {
         "CREATE TABLE tokens (name TEXT PRIMARY KEY, role TEXT NOT NULL, hash TEXT NOT NULL UNIQUE,"
         " created TEXT NOT NULL, revoked TEXT)",
     },
+    {
+        // When each station last sent live events; the events themselves
+        // are never stored.
+        "CREATE TABLE station_seen (station TEXT PRIMARY KEY, last_seen TEXT NOT NULL)",
+    },
 };
 
 // Rows per INSERT: well under every database's limit of bound parameters.
 constexpr std::size_t kRowsPerInsert = 400;
-
-std::string utcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 // PostgreSQL's text holds no NUL: a column the service filters on keeps it
 // as the six characters \u0000, and a filter's value is written the same
@@ -211,6 +208,28 @@ std::vector<SummaryRow> RecordStore::summary(const std::optional<std::string>& s
         }
     });
     return rows;
+}
+
+void RecordStore::markSeen(const std::string& station, const std::string& time) {
+    db_.transaction(TransactionKind::Shared, [&](SqlSession& session) {
+        // Another instance may have written a later time meanwhile: kept.
+        session.run("INSERT INTO station_seen (station, last_seen) VALUES ($1, $2) ON CONFLICT (station)"
+                    " DO UPDATE SET last_seen = excluded.last_seen WHERE station_seen.last_seen < excluded.last_seen",
+                    {station, time});
+    });
+}
+
+std::vector<StationSeen> RecordStore::stations() {
+    std::vector<StationSeen> stations;
+    db_.transaction(TransactionKind::Shared, [&](SqlSession& session) {
+        stations.clear();
+        for (const auto& row : session.run("SELECT tokens.name, station_seen.last_seen FROM tokens LEFT JOIN"
+                                           " station_seen ON station_seen.station = tokens.name"
+                                           " WHERE tokens.role = 'station' AND tokens.revoked IS NULL"
+                                           " ORDER BY tokens.name"))
+            stations.push_back({text(row[0]), row[1]});
+    });
+    return stations;
 }
 
 void RecordStore::ping() {

@@ -37,6 +37,11 @@ struct SummaryRow {
     std::map<std::string, long long> byOutcome;
 };
 
+struct StationSeen {
+    std::string station;
+    std::optional<std::string> lastSeen;  // RFC 3339 with milliseconds; none before its first events
+};
+
 // A request the store refuses for a reason the user can mend (a name taken).
 class StoreRefusal : public std::runtime_error {
 public:
@@ -67,6 +72,13 @@ public:
     // The stored records (JSON texts), newest first.
     std::vector<std::string> find(const RecordFilter& filter);
     std::vector<SummaryRow> summary(const std::optional<std::string>& since);
+
+    // The station sent live events at `time` (a later time than the one
+    // kept replaces it).
+    void markSeen(const std::string& station, const std::string& time);
+    // Every station holding a token (not revoked), by name, with when it
+    // was last seen.
+    std::vector<StationSeen> stations();
 
     // A statement that reaches the database, for the health check.
     void ping();

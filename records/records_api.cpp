@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api_access.h"
 #include "record_check.h"
 #include "record_query.h"
 #include "record_store.h"
 #include "records_csv.h"
-#include "tokens.h"
 
 namespace vurn::records {
 namespace {
@@ -16,38 +16,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kJson = "application/json";
-
-void answer(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", kJson);
-}
-
-void refuse(httplib::Response& res, int status, const std::string& why) { answer(res, status, {{"error", why}}); }
-
-// The caller's token holder, or the refusal already in `res`.
-std::optional<TokenHolder> caller(const httplib::Request& req, httplib::Response& res, RecordStore& store,
-                                  Role needed) {
-    static const std::string kBearer = "Bearer ";
-    const std::string header = req.get_header_value("Authorization");
-    if (!header.starts_with(kBearer)) {
-        res.set_header("WWW-Authenticate", "Bearer");
-        refuse(res, 401, "a token is needed: send the header \"Authorization: Bearer <token>\"");
-        return std::nullopt;
-    }
-    auto holder = store.holderOf(tokenHash(header.substr(kBearer.size())));
-    if (!holder) {
-        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-        refuse(res, 401, "the token is unknown or was revoked; ask the service's administrator for one");
-        return std::nullopt;
-    }
-    if (holder->role != needed) {
-        refuse(res, 403,
-               needed == Role::Station ? "a viewer's token reads records; writing them needs a station's token"
-                                       : "a station's token writes records; reading them needs a viewer's token");
-        return std::nullopt;
-    }
-    return holder;
-}
 
 void postRecords(const httplib::Request& req, httplib::Response& res, RecordStore& store) {
     const auto station = caller(req, res, store, Role::Station);
@@ -167,9 +135,14 @@ void installRecordsApi(httplib::Server& server, RecordStore& store, std::functio
     });
     // httplib's own refusals (413, 404, 400 of a broken request) come
     // without a body: say what they mean.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
-        if (res.status == 413) refuse(res, 413, "the body is over 1 MiB; send the records in smaller batches");
+        // httplib reads a form's body (curl's default type for --data) only
+        // up to 8 KiB: the type is what to mend, not the size.
+        if (res.status == 413 && req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+            refuse(res, 413, "a body sent as a form (Content-Type: application/x-www-form-urlencoded, curl's default"
+                             " for --data) is taken only up to 8 KiB; send it with Content-Type: application/json");
+        else if (res.status == 413) refuse(res, 413, "the body is over 1 MiB; send the records in smaller batches");
         else if (res.status == 404) refuse(res, 404, "no such resource; the API is under /api/v1/");
         else refuse(res, res.status, "the request was refused (HTTP " + std::to_string(res.status) + ")");
     });

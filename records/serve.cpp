@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "board_files.h"
+#include "event_hub.h"
+#include "event_relay.h"
+#include "events_api.h"
 #include "open_database.h"
 #include "record_store.h"
 #include "records_api.h"
@@ -16,9 +19,17 @@
 namespace vurn::records {
 namespace {
 
-// Requests served at once; a station posts and goes, so a few threads serve
-// many stations, and each holds at most one database connection.
-constexpr std::size_t kServingThreads = 16;
+// Requests served at once. A station posting live events keeps its
+// connection and posts about ten times a second, so it holds a thread for
+// as long as it works: one each for a large site's stations. Each holds at
+// most one database connection.
+constexpr std::size_t kRequestThreads = 64;
+// Boards following the live events: each holds a thread for as long as it
+// is connected, so they get threads of their own beside the requests', and
+// one over this many is refused (503) rather than starving the stations.
+constexpr std::size_t kMaxBoards = 32;
+// Events waiting for one board that reads slowly; beyond, its oldest go.
+constexpr std::size_t kBoardQueueBytes = 1024 * 1024;
 
 std::mutex logMutex;
 void logLine(const std::string& line) {
@@ -50,6 +61,14 @@ int serve(const ServeOptions& options) {
                 ": tokens and records cross the network unencrypted (--allow-plain-http)");
     }
 
+    // SIGTERM and SIGINT end the service between requests: blocked here,
+    // before any thread starts (the events' listener is one), and awaited by one thread of their own.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     std::unique_ptr<SqlDatabase> db;
     std::unique_ptr<RecordStore> store;
     try {
@@ -71,20 +90,28 @@ int serve(const ServeOptions& options) {
     } else {
         server = std::make_unique<httplib::Server>();
     }
-    server->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
+    server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads + kMaxBoards); };
     // httplib's 5 s to read a request was too short for 64 stations posting
     // at once on a busy machine (measured: connections dropped unanswered).
     server->set_read_timeout(30);
+    // A station posting live events keeps its connection: httplib's 5
+    // requests per connection would make it connect again (a TLS handshake)
+    // twice a second.
+    server->set_keep_alive_max_count(100);
+    // Each event goes to the boards at once rather than waiting for the
+    // previous write's acknowledgement (Nagle's algorithm).
+    server->set_tcp_nodelay(true);
     installRecordsApi(*server, *store, logLine);
+    EventHub hub(kMaxBoards, kBoardQueueBytes);
+    std::unique_ptr<EventRelay> relay;
+    try {
+        relay = std::make_unique<EventRelay>(*db, hub, logLine);
+    } catch (const std::exception& e) {
+        std::cerr << "flashvurn480-records: " << e.what() << "\n";
+        return 1;
+    }
+    installEventsApi(*server, *store, hub, *relay);
     installBoardFiles(*server);
-
-    // SIGTERM and SIGINT end the service between requests: blocked here,
-    // before any thread starts, and awaited by one thread of their own.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     int port = options.listen.port;
     const bool bound = port == 0 ? (port = server->bind_to_any_port(options.listen.host)) > 0
@@ -98,6 +125,9 @@ int serve(const ServeOptions& options) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         logLine("flashvurn480-records: stopping");
+        // The boards' streams end first: the server waits for every
+        // thread, and each board holds one until its stream ends.
+        hub.close();
         server->stop();
     });
     logLine("flashvurn480-records: " + databaseDescription(options.database) + ", schema version " +

@@ -35,6 +35,18 @@ public:
 
 enum class TransactionKind { Shared, SchemaChange };
 
+// Short messages between the services that share one database.
+class SqlChannel {
+public:
+    virtual ~SqlChannel() = default;
+    // Sends each payload (at most kMaxChannelPayload bytes) to every
+    // listener on the channel, this service's own included. Throws SqlError.
+    virtual void send(const std::vector<std::string>& payloads) = 0;
+};
+
+// PostgreSQL's NOTIFY takes a payload shorter than 8000 bytes.
+inline constexpr std::size_t kMaxChannelPayload = 7999;
+
 class SqlDatabase {
 public:
     virtual ~SqlDatabase() = default;
@@ -42,6 +54,17 @@ public:
     // when it throws. A SchemaChange transaction excludes every other one of
     // its kind, across processes. Throws SqlError.
     virtual void transaction(TransactionKind kind, const std::function<void(SqlSession&)>& work) = 0;
+
+    // Listens on `channel`: `heard` gets every payload sent on it, on a
+    // thread of the channel's own, until the channel is destroyed. A lost
+    // connection is made again by itself; `log` is told of losing and
+    // regaining it. nullptr for a database that one service has to itself.
+    virtual std::unique_ptr<SqlChannel> openChannel(const std::string& channel,
+                                                    std::function<void(const std::string&)> heard,
+                                                    std::function<void(const std::string&)> log) {
+        (void)channel, (void)heard, (void)log;
+        return nullptr;
+    }
 };
 
 }  // namespace vurn::records

@@ -4,18 +4,14 @@
 
 #include <mutex>
 
+#include "postgres_channel.h"
+#include "postgres_error.h"
+
 namespace vurn::records {
 namespace {
 
 using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
-
-// libpq's message ends with a line end; the first line says enough.
-std::string firstLine(const char* message) {
-    std::string text = message ? message : "";
-    const auto end = text.find('\n');
-    return end == std::string::npos ? text : text.substr(0, end);
-}
 
 class PostgresSession final : public SqlSession {
 public:
@@ -31,7 +27,7 @@ public:
         const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const bool lost = PQstatus(conn_) != CONNECTION_OK;
-            throw SqlError("PostgreSQL: " + firstLine(PQerrorMessage(conn_)), lost);
+            throw SqlError("PostgreSQL: " + postgresError(conn_), lost);
         }
         std::vector<SqlRow> rows;
         const int count = PQntuples(result.get()), columns = PQnfields(result.get());
@@ -91,11 +87,16 @@ public:
         }
     }
 
+    std::unique_ptr<SqlChannel> openChannel(const std::string& channel, std::function<void(const std::string&)> heard,
+                                            std::function<void(const std::string&)> log) override {
+        return openPostgresChannel(*this, uri_, channel, std::move(heard), std::move(log));
+    }
+
 private:
     Connection connect() {
         Connection conn(PQconnectdb(uri_.c_str()), PQfinish);
         if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
-            throw SqlError("cannot connect to PostgreSQL: " + firstLine(conn ? PQerrorMessage(conn.get()) : "out of memory"),
+            throw SqlError("cannot connect to PostgreSQL: " + postgresError(conn.get()),
                            true);
         PQsetClientEncoding(conn.get(), "UTF8");
         return conn;

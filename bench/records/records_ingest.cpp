@@ -21,18 +21,6 @@ using namespace vurn::test;
 constexpr std::size_t kRecordsPerRun = 12800;
 constexpr std::size_t kBatchSize = 100;
 
-// "VmHWM" (the peak) or "VmRSS" of a process, in KiB.
-long memoryKiB(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string name;
-    long value = 0;
-    while (status >> name) {
-        if (name == field + ":" && status >> value) return value;
-        status.ignore(1 << 10, '\n');
-    }
-    return -1;
-}
-
 // Records per second of `stations` posting all their batches at once.
 double ingest(const RunningService& service, const std::string& token, int stations, bool& allStored) {
     const std::size_t batchesEach = kRecordsPerRun / kBatchSize / static_cast<std::size_t>(stations);
@@ -83,8 +71,8 @@ int main() {
                       << (allStored ? "" : " (SOME BATCHES FAILED)") << std::endl;
             if (stations == 64) at64[kind] = allStored ? rate : 0;
         }
-        std::cout << kind << ": service resident memory after 64 stations " << memoryKiB(service.pid(), "VmRSS") / 1024
-                  << " MiB, peak " << memoryKiB(service.pid(), "VmHWM") / 1024 << " MiB" << std::endl;
+        std::cout << kind << ": service resident memory after 64 stations " << service.memoryKiB("VmRSS") / 1024
+                  << " MiB, peak " << service.memoryKiB("VmHWM") / 1024 << " MiB" << std::endl;
     }
     std::cout << "load average after: " << bench::loadAverage() << "\n";
     std::error_code ignored;

@@ -2,7 +2,8 @@
 # The records service on a real PostgreSQL 15 of its own (scripts/
 # private-postgres.sh), stopped at the end, also on failure. The service's
 # tests run against it as they run against SQLite in the main ctest, among
-# them PostgreSQL restarted while stations post.
+# them PostgreSQL restarted while stations post, and the live events
+# between two instances (LISTEN/NOTIFY), also across a restart.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh

@@ -1,6 +1,8 @@
-// Any bytes as the body of a records batch, and as a read's filters: never a
-// crash or an exception; an accepted record checks again the same way and
-// keeps its keys, and every refusal says why.
+// Any bytes as the body of a records batch, of live events, and as a read's
+// filters: never a crash or an exception; an accepted record checks again
+// the same way and keeps its keys, and every refusal says why; an accepted
+// event fits one notification and is the token's station's.
+#include "event_check.h"
 #include "record_check.h"
 #include "record_query.h"
 
@@ -21,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             again.moduleId != record.keys.moduleId || !vurn::records::isUtcTime(again.time))
             std::abort();
         (void)record.record.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    }
+
+    const auto events = vurn::records::checkEvents(body, "bench-3");
+    if (!events.error.empty() && (!events.events.empty() || events.dropped != 0)) std::abort();
+    for (const auto& event : events.events) {
+        if (event.size() > vurn::records::kMaxEventBytes || event.find('\n') != std::string::npos) std::abort();
+        const auto parsed = nlohmann::json::parse(event, nullptr, false);
+        if (!parsed.is_object() || parsed.value("station", "") != "bench-3") std::abort();
     }
 
     // The same bytes as query parameters: name=value pairs split at '&'.

@@ -86,6 +86,7 @@ TEST_P(RecordsApi, BadInputIsRefusedWithWhyAndNeverStored) {
     std::string oversized = "[";
     while (oversized.size() <= 1024 * 1024) oversized += sampleRecord().dump() + ",";
     oversized.back() = ']';
+    const std::string deepRecord = sampleRecord().dump();
     struct Case {
         const char* what;
         std::string body;
@@ -97,6 +98,11 @@ TEST_P(RecordsApi, BadInputIsRefusedWithWhyAndNeverStored) {
         {"one object, not an array", sampleRecord().dump(), 400, "JSON array"},
         {"not UTF-8", "[\"\xfe\xff\"]", 400, "not UTF-8"},
         {"nested a hundred thousand deep", std::string(100000, '[') + std::string(100000, ']'), 200, ""},
+        // Written out again, it would overflow the service's stack.
+        {"a record with a field nested a hundred thousand deep",
+         "[" + deepRecord.substr(0, deepRecord.size() - 1) + ",\"x\":" + std::string(100000, '[') +
+             std::string(100000, ']') + "}]",
+         200, ""},
         {"over 1 MiB", oversized, 413, "over 1 MiB"},
         {"empty", "", 400, "not JSON"},
     };

@@ -122,9 +122,25 @@ RunningService::RunningService(const Folder& dir, const std::string& database, s
 
 std::string RunningService::log() const { return readFile(logFile_); }
 
+long RunningService::memoryKiB(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
+    std::string name;
+    long value = 0;
+    while (status >> name) {
+        if (name == field + ":" && status >> value) return value;
+        status.ignore(1 << 10, '\n');
+    }
+    return -1;
+}
+
 void RunningService::kill() {
     process_->signal(SIGKILL);
     process_->wait(std::chrono::seconds(10));
+}
+
+std::optional<int> RunningService::terminate(std::chrono::milliseconds timeout) {
+    process_->signal(SIGTERM);
+    return process_->wait(timeout);
 }
 
 httplib::Result RunningService::post(const std::string& token, const std::string& body, const std::string& path) const {

@@ -61,8 +61,13 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return process_->pid(); }
     std::string log() const;
+    // "VmRSS" (resident now) or "VmHWM" (the peak) of the service, in KiB.
+    long memoryKiB(const std::string& field) const;
     // Killed at once, as a power cut or `kill -9` would.
     void kill();
+    // Asked to stop (SIGTERM); its exit code, or nothing when it is still
+    // running after `timeout`.
+    std::optional<int> terminate(std::chrono::milliseconds timeout);
 
     httplib::Result post(const std::string& token, const std::string& body,
                          const std::string& path = "/api/v1/records") const;
