@@ -73,7 +73,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
         }
         lastEnd = batch.end;
         std::vector<SetAsideRecord> refused = batch.refused;
-        std::size_t kept = 0;
+        std::size_t kept = 0, storedBefore = 0;
         if (!batch.records.empty()) {
             // Read again at each delivery: a new token takes effect without a restart.
             if (!token) token = readTokenFile(settings.tokenFile, error);
@@ -107,6 +107,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
                     break;
                 }
                 if (verdict->second.kept) ++kept;
+                if (verdict->second.storedBefore) ++storedBefore;
                 else refused.push_back({record.line, record.recordId, verdict->second.reason});
             }
             if (!error.empty()) {
@@ -119,6 +120,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
             break;
         }
         report.delivered += kept;
+        report.storedBefore += storedBefore;
         report.setAside += refused.size();
     }
     if (!report.failure && cancel && cancel->load()) report.failure = "delivery was stopped";

@@ -94,7 +94,12 @@ void SiteRecords::startDelivery(Notice notice) {
 }
 
 bool SiteRecords::keep(const ModuleRecord& record, std::string& error) {
-    if (!file_.append(record, error)) return false;
+    if (!file_.append(record, error)) {
+        // The outbox is the only way to the service: a record not in it is
+        // not delivered later either.
+        if (delivery_) error += "; it does not reach the records service either";
+        return false;
+    }
     if (deliverer_) deliverer_->moduleEnded();
     return true;
 }
