@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/package-flags.sh
 source scripts/private-postgres.sh
+source scripts/records-service.sh
 ensure_build_deps
 configure_main_build
 cmake --build build -j "${JOBS:-2}" --target flashvurn480-cli flashvurn480-records >/dev/null
@@ -17,9 +18,8 @@ cli=$PWD/build/bin/flashvurn480-cli
 count=${OUTAGE_RECORDS:-10000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/flashvurn480-outage.XXXXXX")
-service=
 finish() {
-  if [ -n "$service" ]; then kill -TERM "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
+  stop_records_service
   stop_private_postgres
   rm -rf "$work"
 }
@@ -33,15 +33,8 @@ outage() {
   mkdir -p "$run/state/flashvurn480" "$run/config"
   "$records" add-station outage-station --database "$database" | tail -1 >"$run/station.token"
   chmod 600 "$run/station.token"
-  "$records" serve --listen 127.0.0.1:0 --database "$database" >"$run/service.log" 2>&1 &
-  service=$!
-  local port=
-  for _ in $(seq 600); do
-    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$run/service.log")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  [ -n "$port" ] || { cat "$run/service.log" >&2; echo "the service did not start" >&2; return 1; }
+  start_records_service "$records" "$database" "$run/service.log"
+  local port=$RECORDS_SERVICE_PORT
   # Whole records as a station writes them, each with its own id.
   python3 - "$run/state/flashvurn480/records.jsonl" "$count" <<'PY'
 import json, sys, uuid
@@ -64,9 +57,7 @@ PY
   ended=$(date +%s.%N)
   grep -q "^$count records delivered to the records service$" "$run/deliver.out" ||
     { cat "$run/deliver.out" >&2; return 1; }
-  kill -TERM "$service"
-  wait "$service" || true
-  service=
+  stop_records_service
   took=$(echo "$started $ended" | awk '{printf "%.2f", $2 - $1}')
 }
 

@@ -106,8 +106,8 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
                             "; it stays waiting";
                     break;
                 }
-                if (verdict->second.kept) ++kept;
                 if (verdict->second.storedBefore) ++storedBefore;
+                if (verdict->second.kept) ++kept;
                 else refused.push_back({record.line, record.recordId, verdict->second.reason});
             }
             if (!error.empty()) {
