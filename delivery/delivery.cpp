@@ -20,6 +20,7 @@ constexpr StatusRow kStatusTexts[] = {
           "ask the service's administrator for a new one and put it in the token file"},
     {403, "the records service takes this token for reading only (HTTP 403): a station needs a station's token"},
     {413, "the records service found a batch too large (HTTP 413)"},
+    {503, "the records service cannot reach its database now (HTTP 503); the records go when it can"},
 };
 
 std::string statusFailure(long status) {

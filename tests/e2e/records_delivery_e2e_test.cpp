@@ -217,10 +217,16 @@ TEST_P(Delivery, PostgresRestartedWhileStationsDeliverLosesNothingAndStoresNothi
         ASSERT_TRUE(test::waitUntil([&] { return fs::exists(stations[0].outbox + ".delivered"); }, 60s));
         EXPECT_EQ(std::system(restart), 0);
         int cutShort = 0;
-        for (auto& cli : delivering) {
-            const auto code = cli->wait(300s);
-            EXPECT_TRUE(code == 0 || code == 14) << (code ? *code : -1);
-            cutShort += code == 14;
+        for (std::size_t s = 0; s < delivering.size(); ++s) {
+            const auto code = delivering[s]->wait(300s);
+            const std::string said = readFile(path("restart" + std::to_string(s) + ".out"));
+            EXPECT_TRUE(code == 0 || code == 14) << said;
+            if (code != 14) continue;
+            ++cutShort;
+            EXPECT_NE(said.find("the records service cannot reach its database now (HTTP 503); the records go when "
+                                "it can\n"),
+                      std::string::npos)
+                << said;
         }
         std::cout << "deliveries cut short by the restart: " << cutShort << " of " << stations.size() << "\n";
     }
