@@ -136,9 +136,9 @@ TEST_P(Delivery, ServiceDownWhileALineOfFourProgramsThenEachRecordGoesOnce) {
     configure(port);
     std::vector<std::string> simArgs = {"--modules", "4"}, cliArgs = {cliProgram(), "P=" + package, "--yes"};
     for (int k = 1; k <= 4; ++k) {
-        const std::string port = path("p" + std::to_string(k));
-        simArgs.insert(simArgs.end(), {"--module", std::to_string(k), "--link", port});
-        cliArgs.insert(cliArgs.end(), {"--port", port});
+        const std::string modulePort = path("p" + std::to_string(k));
+        simArgs.insert(simArgs.end(), {"--module", std::to_string(k), "--link", modulePort});
+        cliArgs.insert(cliArgs.end(), {"--port", modulePort});
     }
     test::Simulator sim(simArgs, path("sim.out"));
     ASSERT_EQ(sim.slaves().size(), 4u) << sim.startError();
