@@ -100,6 +100,35 @@ kill "$stand_in_pid"
 wait "$stand_in_pid" 2>/dev/null || true
 stand_in_pid=
 
+echo "-- serial_win32_tests (simulator on COM5 and COM12)"
+start_sim --app-version 124010125
+VURN_TEST_COM=COM5 VURN_TEST_COM_HIGH=COM12 run_wine "$bin/serial_win32_tests.exe" --gtest_brief=1
+stop_sim
+
+expect_in() {
+  grep -qF -- "$1" "$2" || { cat "$2"; echo "expected \"$1\" in the output" >&2; exit 1; }
+}
+# run_against_sim RC OUT PROGRAM ARGS...: runs PROGRAM in $work with its
+# output in OUT, then stops the simulator; PROGRAM must exit with RC.
+run_against_sim() {
+  local want=$1 out=$2 rc=0
+  shift 2
+  (cd "$work" && run_wine "$@" >"$out" 2>&1) || rc=$?
+  stop_sim
+  [ "$rc" -eq "$want" ] || { cat "$out"; echo "$(basename "$1"): exit code $rc, expected $want" >&2; exit 1; }
+}
+# Output to a file or a pipe: the progress comes as lines of its own, never
+# with the escape sequences or bare carriage returns that rewrite a
+# console's line.
+plain_output() {
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+if b"\x1b" in data or b"\r" in data.replace(b"\r\n", b""):
+    sys.exit(f"{sys.argv[1]}: escape sequence or bare carriage return in output to a file or pipe")
+PY
+}
+
 echo "-- flashvurn480-cli.exe --deliver-records to the Linux records service on loopback"
 records_db=sqlite:$work/records.db
 "$records" add-station wine-station --database "$records_db" | tail -1 >"$work/station.token"
@@ -137,35 +166,6 @@ PY
 [ "$(cat "$work/outbox.jsonl.delivered")" = "$(stat -c %s "$work/outbox.jsonl")" ] ||
   { echo "the outbox's .delivered does not hold its size" >&2; exit 1; }
 stop_records_service
-
-echo "-- serial_win32_tests (simulator on COM5 and COM12)"
-start_sim --app-version 124010125
-VURN_TEST_COM=COM5 VURN_TEST_COM_HIGH=COM12 run_wine "$bin/serial_win32_tests.exe" --gtest_brief=1
-stop_sim
-
-expect_in() {
-  grep -qF -- "$1" "$2" || { cat "$2"; echo "expected \"$1\" in the output" >&2; exit 1; }
-}
-# run_against_sim RC OUT PROGRAM ARGS...: runs PROGRAM in $work with its
-# output in OUT, then stops the simulator; PROGRAM must exit with RC.
-run_against_sim() {
-  local want=$1 out=$2 rc=0
-  shift 2
-  (cd "$work" && run_wine "$@" >"$out" 2>&1) || rc=$?
-  stop_sim
-  [ "$rc" -eq "$want" ] || { cat "$out"; echo "$(basename "$1"): exit code $rc, expected $want" >&2; exit 1; }
-}
-# Output to a file or a pipe: the progress comes as lines of its own, never
-# with the escape sequences or bare carriage returns that rewrite a
-# console's line.
-plain_output() {
-  python3 - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-if b"\x1b" in data or b"\r" in data.replace(b"\r\n", b""):
-    sys.exit(f"{sys.argv[1]}: escape sequence or bare carriage return in output to a file or pipe")
-PY
-}
 
 echo "-- flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
 start_sim --app-version 124010125 --flash-out "$work/flash1.hex"
