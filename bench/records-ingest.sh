@@ -8,10 +8,7 @@ source scripts/deps.sh
 source scripts/package-flags.sh
 source scripts/private-postgres.sh
 ensure_build_deps
-if [ ! -f build/CMakeCache.txt ]; then
-  package_cmake_flags
-  cmake -S . -B build "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
-fi
+configure_main_build
 cmake --build build -j "${JOBS:-2}" --target records-ingest >/dev/null
 trap stop_private_postgres EXIT
 start_private_postgres

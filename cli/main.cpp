@@ -106,7 +106,11 @@ int deliverRecords(const CliOptions& options) {
     }
     const DeliveryReport report = deliverWaiting(*records.delivery());
     std::cout << report.delivered << (report.delivered == 1 ? " record" : " records")
-              << " delivered to the records service\n";
+              << " delivered to the records service";
+    // A resend is harmless, but worth seeing: the station's memory of what
+    // went was lost or the service's answer did not arrive.
+    if (report.storedBefore > 0) std::cout << " (" << report.storedBefore << " of them stored already)";
+    std::cout << "\n";
     if (report.setAside > 0)
         std::cerr << kProgram << report.setAside << " record(s) can never be delivered; they were set aside with "
                   << "the reason in " << Outbox(records.delivery()->recordsFile).refusedFile() << "\n";

@@ -20,6 +20,7 @@ constexpr StatusRow kStatusTexts[] = {
           "ask the service's administrator for a new one and put it in the token file"},
     {403, "the records service takes this token for reading only (HTTP 403): a station needs a station's token"},
     {413, "the records service found a batch too large (HTTP 413)"},
+    {503, "the records service cannot reach its database now (HTTP 503); the records go when it can"},
 };
 
 std::string statusFailure(long status) {
@@ -73,7 +74,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
         }
         lastEnd = batch.end;
         std::vector<SetAsideRecord> refused = batch.refused;
-        std::size_t kept = 0;
+        std::size_t kept = 0, storedBefore = 0;
         if (!batch.records.empty()) {
             // Read again at each delivery: a new token takes effect without a restart.
             if (!token) token = readTokenFile(settings.tokenFile, error);
@@ -106,6 +107,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
                             "; it stays waiting";
                     break;
                 }
+                if (verdict->second.storedBefore) ++storedBefore;
                 if (verdict->second.kept) ++kept;
                 else refused.push_back({record.line, record.recordId, verdict->second.reason});
             }
@@ -119,6 +121,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
             break;
         }
         report.delivered += kept;
+        report.storedBefore += storedBefore;
         report.setAside += refused.size();
     }
     if (!report.failure && cancel && cancel->load()) report.failure = "delivery was stopped";

@@ -21,6 +21,7 @@ struct DeliverySettings {
 
 struct DeliveryReport {
     std::size_t delivered = 0;  // stored, or found stored already
+    std::size_t storedBefore = 0;  // of those, found stored already (a resend)
     std::size_t setAside = 0;   // refused for good, kept in the refused file
     std::size_t waiting = 0;    // still to go
     // Why delivery stopped short; nothing when all that waited went.

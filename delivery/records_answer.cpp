@@ -24,7 +24,8 @@ std::optional<std::map<std::string, RecordVerdict>> parseRecordsAnswer(const std
         if (id->is_null()) continue;
         const std::string said = status->get<std::string>();
         RecordVerdict verdict;
-        verdict.kept = said == "stored" || said == "already stored";
+        verdict.storedBefore = said == "already stored";
+        verdict.kept = said == "stored" || verdict.storedBefore;
         if (!verdict.kept) {
             const auto reason = result.find("why");
             verdict.reason = "refused by the records service (" + said + ")";

@@ -9,7 +9,8 @@
 namespace vurn {
 
 struct RecordVerdict {
-    bool kept = false;   // stored now or before
+    bool kept = false;           // stored now or before
+    bool storedBefore = false;   // "already stored": an earlier delivery took it
     std::string reason;  // why it was refused
 };
 

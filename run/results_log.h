@@ -28,7 +28,8 @@ public:
 private:
     std::mutex lock_;
     OutputFile file_;
-    bool lastFailed_ = false;
+    // The file may end inside a line: the next record starts a line of its own.
+    bool insideALine_ = false;
 };
 
 }  // namespace vurn

@@ -117,7 +117,12 @@ bool SiteRecords::keep(const ModuleRecord& record, std::string& error) {
     // Told live first: the board shows the end even when the record could
     // not be kept here.
     if (liveSink_) liveSink_->event(resultEvent(record));
-    if (!file_.append(record, error)) return false;
+    if (!file_.append(record, error)) {
+        // The outbox is the only way to the service: a record not in it is
+        // not delivered later either.
+        if (delivery_) error += "; it does not reach the records service either";
+        return false;
+    }
     if (deliverer_) deliverer_->moduleEnded();
     return true;
 }

@@ -2,7 +2,8 @@
 # Run inside the clean Debian 12 root after flashvurn480-records is
 # installed: the installed service on SQLite as its own user, a station's
 # token, one record posted and read back over HTTP (bash's /dev/tcp: the
-# root has no HTTP client), and its man page.
+# root has no HTTP client), a whole run of the installed flashvurn480-cli
+# against the simulated module delivering its record there, and its man page.
 #   deb-root-records-check.sh VERSION
 set -euo pipefail
 version=$1
@@ -54,6 +55,38 @@ echo "$answer" | tail -1
 echo "$answer" | grep -q "\"record_id\":\"$id\"" && echo "$answer" | grep -q '"station":"line-1"' ||
   { echo "the record did not come back as line-1's" >&2; exit 1; }
 request GET /api/v1/records "$station" | head -1 | grep -q ' 403 ' || { echo "a station's token read records" >&2; exit 1; }
+echo "-- a whole run of the installed flashvurn480-cli delivering its record"
+# The station's token in a file only its user reads; its outbox in the
+# user's data folder, the default with a server and no file.
+station_home=/tmp/station
+mkdir -p "$station_home/config" "$station_home/state"
+(umask 077 && echo "$station" >"$station_home/line-1.token")
+vurn480-sim --link /tmp/vurn-records >/tmp/sim-records.out 2>&1 &
+sim=$!
+for _ in $(seq 100); do [ -e /tmp/vurn-records ] && break; sleep 0.1; done
+station_cli() {
+  XDG_CONFIG_HOME=$station_home/config XDG_STATE_HOME=$station_home/state flashvurn480-cli \
+    --records-server "http://127.0.0.1:$port" --records-token-file "$station_home/line-1.token" "$@"
+}
+rc=0
+station_cli --port /tmp/vurn-records --yes --module-id SN-DEB >/tmp/run-records.out 2>&1 || rc=$?
+kill -TERM $sim
+wait $sim || true
+[ "$rc" -eq 0 ] || { cat /tmp/run-records.out >&2; echo "flashvurn480-cli ended with $rc" >&2; exit 1; }
+if grep -q "wait for the records service\|waits for the records service" /tmp/run-records.out; then
+  cat /tmp/run-records.out >&2; echo "the run's record was not delivered" >&2; exit 1
+fi
+outbox=$station_home/state/flashvurn480/records.jsonl
+[ "$(wc -l <"$outbox")" -eq 1 ] || { echo "the outbox $outbox does not hold one record" >&2; exit 1; }
+run_id=$(sed -n 's/.*"record_id":"\([^"]*\)".*/\1/p' "$outbox")
+answer=$(request GET "/api/v1/records?module_id=SN-DEB" "$viewer")
+echo "$answer" | tail -1
+echo "$answer" | grep -q "\"record_id\":\"$run_id\"" && echo "$answer" | grep -q '"station":"line-1"' ||
+  { echo "the run's record $run_id did not come back as line-1's" >&2; exit 1; }
+# Nothing waits any more.
+station_cli --deliver-records >/tmp/deliver.out 2>&1 || { cat /tmp/deliver.out >&2; exit 1; }
+grep -qx "0 records delivered to the records service" /tmp/deliver.out || { cat /tmp/deliver.out >&2; exit 1; }
+
 kill -TERM $service
 wait $service || { echo "the service did not stop cleanly on SIGTERM:" >&2; cat /tmp/records.log >&2; exit 1; }
 trap - EXIT

@@ -12,3 +12,11 @@ package_cmake_flags() {  # sets PACKAGE_CMAKE_FLAGS (run from the checkout's roo
   ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
   PACKAGE_CMAKE_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$cflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
 }
+
+# The main build's folder configured as test.sh does, when a stage or a
+# benchmark runs alone (run from the checkout's root).
+configure_main_build() {
+  [ -f build/CMakeCache.txt ] && return 0
+  package_cmake_flags
+  cmake -S . -B build "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
+}

@@ -17,10 +17,12 @@ core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests de
 scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests \
   records_client_win32_tests "${core_tests[@]}"
 
-# The simulator is the Linux build.
+# The simulator and the records service are the Linux build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target vurn480-sim >/dev/null
+cmake --build build -j "$jobs" --target vurn480-sim flashvurn480-records >/dev/null
 sim=$root/build/bin/vurn480-sim
+records=$root/build/bin/flashvurn480-records
+source scripts/records-service.sh
 
 out=$root/build-windows
 bin=$out/bin
@@ -48,6 +50,7 @@ stand_in_pid=
 cleanup() {
   local rc=$?
   if [ -n "$stand_in_pid" ]; then kill "$stand_in_pid" 2>/dev/null || true; fi
+  stop_records_service
   wizard_down
   stop_sim
   if [ -n "$high_dpi" ]; then wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
@@ -125,6 +128,44 @@ if b"\x1b" in data or b"\r" in data.replace(b"\r\n", b""):
     sys.exit(f"{sys.argv[1]}: escape sequence or bare carriage return in output to a file or pipe")
 PY
 }
+
+echo "-- flashvurn480-cli.exe --deliver-records to the Linux records service on loopback"
+records_db=sqlite:$work/records.db
+"$records" add-station wine-station --database "$records_db" | tail -1 >"$work/station.token"
+chmod 600 "$work/station.token"
+viewer=$("$records" add-viewer wine-viewer --database "$records_db" | tail -1)
+start_records_service "$records" "$records_db" "$work/records.log"
+python3 - "$work/outbox.jsonl" <<'PY'
+import json, sys, uuid
+with open(sys.argv[1], "w", newline="\n") as out:
+    for module in ("SN-W1", "SN-W2"):
+        out.write(json.dumps({"schema": 1, "record_id": str(uuid.uuid4()), "started": "2026-12-18T10:02:00Z",
+                              "time": "2026-12-18T10:02:41Z", "code": 0, "outcome": "programmed",
+                              "front_end": "cli", "port": "COM5", "module_id": module}) + "\n")
+PY
+printf 'file = Z:%s/outbox.jsonl\r\nserver = http://127.0.0.1:%s\r\ntoken-file = Z:%s/station.token\r\n' \
+  "$work" "$RECORDS_SERVICE_PORT" "$work" >"$bin/records.conf"
+rc=0
+run_wine "$bin/flashvurn480-cli.exe" --deliver-records >"$work/deliver.out" 2>&1 || rc=$?
+rm -f "$bin/records.conf"
+[ "$rc" -eq 0 ] || { cat "$work/deliver.out" "$work/records.log"; echo "--deliver-records: exit code $rc" >&2; exit 1; }
+expect_in "2 records delivered to the records service" "$work/deliver.out"
+# Each record once, as the token's station, read back through a viewer's token.
+python3 - "$RECORDS_SERVICE_PORT" "$viewer" "$work/outbox.jsonl" <<'PY'
+import json, sys, urllib.request
+port, viewer, outbox = sys.argv[1:]
+request = urllib.request.Request(f"http://127.0.0.1:{port}/api/v1/records?station=wine-station",
+                                 headers={"Authorization": f"Bearer {viewer}"})
+rows = json.load(urllib.request.urlopen(request, timeout=30))["records"]
+sent = sorted(json.loads(line)["record_id"] for line in open(outbox))
+stored = sorted(row["record_id"] for row in rows)
+assert stored == sent, (stored, sent)
+assert all(row["station"] == "wine-station" for row in rows), rows
+print(f"{len(rows)} records stored once each as wine-station")
+PY
+[ "$(cat "$work/outbox.jsonl.delivered")" = "$(stat -c %s "$work/outbox.jsonl")" ] ||
+  { echo "the outbox's .delivered does not hold its size" >&2; exit 1; }
+stop_records_service
 
 echo "-- flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
 start_sim --app-version 124010125 --flash-out "$work/flash1.hex"

@@ -46,6 +46,8 @@ TEST_F(DeliveryTest, AResendAfterALostConfirmationIsAlreadyStored) {
     const DeliveryReport report = deliverWaiting(settings());
     EXPECT_FALSE(report.failure);
     EXPECT_EQ(report.waiting, 0u);
+    EXPECT_EQ(report.delivered, 2u);
+    EXPECT_EQ(report.storedBefore, 2u);
     EXPECT_EQ(service_.stored(), 2u);
     EXPECT_EQ(service_.received()["a"], 2);
 }

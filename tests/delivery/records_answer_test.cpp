@@ -37,7 +37,9 @@ TEST(RecordsAnswer, EachRecordIsKeptOrRefusedWithTheServicesReason) {
     ASSERT_TRUE(verdicts) << error;
     ASSERT_EQ(verdicts->size(), 4u);
     EXPECT_TRUE(verdicts->at("a").kept);
+    EXPECT_FALSE(verdicts->at("a").storedBefore);
     EXPECT_TRUE(verdicts->at("b").kept);
+    EXPECT_TRUE(verdicts->at("b").storedBefore);
     EXPECT_FALSE(verdicts->at("c").kept);
     EXPECT_NE(verdicts->at("c").reason.find("started: not a UTC time"), std::string::npos);
     EXPECT_FALSE(verdicts->at("d").kept);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,41 @@ TEST(RecordsFile, TwoProcessesAppendingGiveWholeLines) {
     }
     EXPECT_EQ(lines, 2 * kEach);
     EXPECT_EQ(seen.size(), 2u * kEach);
+}
+
+// A records file whose last line was cut off (a crash or a power cut in the
+// middle of a write) keeps the next record whole, on a line of its own.
+TEST(RecordsFile, ARecordAfterACutLineStartsALineOfItsOwn) {
+    test::TempDir dir("records_file_");
+    const std::string path = dir.path("records.jsonl");
+    const std::string cut = R"({"time":"2026-12-18T10:02:41Z","port":"/dev/ttyUSB0","co)";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;  // the file once the record is appended, without the record's line
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"whole lines", "{\"a\":1}\n", "{\"a\":1}\n"},
+        {"cut last line", "{\"a\":1}\n" + cut, "{\"a\":1}\n" + cut + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+        ResultsLog log;
+        std::string error;
+        ASSERT_TRUE(log.open(path, error, "the records file")) << error;
+        ModuleRecord record;
+        record.port = "/dev/ttyUSB1";
+        record.recordId = "after-the-cut";
+        ASSERT_TRUE(log.append(record, error)) << error;
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(text.substr(0, c.after.size()), c.after);
+        const auto last = nlohmann::json::parse(text.substr(c.after.size()), nullptr, false);
+        ASSERT_FALSE(last.is_discarded()) << text;
+        EXPECT_EQ(last["record_id"], "after-the-cut");
+    }
 }
 
 }  // namespace
