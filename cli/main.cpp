@@ -114,7 +114,13 @@ int deliverRecords(const CliOptions& options) {
     if (report.setAside > 0)
         std::cerr << kProgram << report.setAside << " record(s) can never be delivered; they were set aside with "
                   << "the reason in " << Outbox(records.delivery()->recordsFile).refusedFile() << "\n";
-    if (report.failure) std::cerr << kProgram << *report.failure << "\n";
+    // A token file refused at start is refused again here: told once.
+    const auto toldAlready = [&](const std::string& failure) {
+        for (const std::string& problem : records.problems())
+            if (problem.starts_with(failure)) return true;
+        return false;
+    };
+    if (report.failure && !toldAlready(*report.failure)) std::cerr << kProgram << *report.failure << "\n";
     if (report.waiting == 0) return kExitProgrammed;
     std::cerr << kProgram << waitingMessage(report.waiting) << "\n";
     return kExitRecordsWaiting;
