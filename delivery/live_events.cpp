@@ -38,11 +38,14 @@ std::string utcNowMillis() {
 LiveEvents::LiveEvents(LiveEventsSettings settings) : settings_(std::move(settings)), thread_([this] { run(); }) {}
 
 LiveEvents::~LiveEvents() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
     wake_.notify_one();
+    // A request under way and the last one get their short while; a service
+    // that takes longer does not hold the program up.
+    finished_.wait_for(lock, std::chrono::seconds(kLastRequestSeconds + 1), [this] { return done_; });
+    cancel_ = true;
+    lock.unlock();
     thread_.join();
 }
 
@@ -109,8 +112,11 @@ void LiveEvents::run() {
                 pause = std::clamp(pause * 2, settings_.firstPause, settings_.longestPause);
             }
         }
-        if (last) return;
+        if (last) break;
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    finished_.notify_all();
 }
 
 }  // namespace vurn

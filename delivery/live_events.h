@@ -32,7 +32,8 @@ struct LiveEventsSettings {
 class LiveEvents {
 public:
     explicit LiveEvents(LiveEventsSettings settings);
-    // Sends what waits once more, briefly, then ends the thread.
+    // Sends what waits once more, briefly, then ends the thread; waits at
+    // most a few seconds for a service that does not answer.
     ~LiveEvents();
     LiveEvents(const LiveEvents&) = delete;
     LiveEvents& operator=(const LiveEvents&) = delete;
@@ -50,6 +51,8 @@ private:
     const LiveEventsSettings settings_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable finished_;
+    bool done_ = false;  // the thread has sent its last
     std::deque<nlohmann::ordered_json> waiting_;
     bool stopping_ = false;
     std::atomic<bool> cancel_{false};

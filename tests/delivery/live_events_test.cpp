@@ -2,6 +2,11 @@
 // time, and never a cost to the run when the service is away.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "live_events.h"
@@ -88,6 +93,31 @@ TEST_F(LiveEventsTest, ARefusedTokenIsReadAgainFromItsFile) {
         return !service_.events().empty();
     }));
     EXPECT_EQ(service_.events()[0]["step"], 2);
+}
+
+// A service that takes the connection and never answers must not hold the
+// program up as it ends, whatever the request's own time limit.
+TEST_F(LiveEventsTest, AServiceThatNeverAnswersDoesNotHoldTheEnd) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    LiveEventsSettings settings = live();
+    settings.server = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    settings.timeoutSeconds = 120;
+    const auto before = std::chrono::steady_clock::now();
+    {
+        LiveEvents events(settings);
+        events.send(step(27));
+        std::this_thread::sleep_for(300ms);  // the request is under way, unanswered
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+    ::close(listener);
 }
 
 }  // namespace
