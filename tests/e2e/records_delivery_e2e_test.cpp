@@ -18,6 +18,7 @@
 
 #include "e2e_fixture.h"
 #include "file_size_limit.h"
+#include "event_stream.h"
 #include "records_service.h"
 #include "wait_until.h"
 
@@ -314,6 +315,47 @@ TEST_P(Delivery, TheSameOutboxDeliveredTwiceStoresNoSecondRow) {
               std::string::npos)
         << second.output;
     expectEachStoredOnce(*service, station_);
+}
+
+// A board connected while a station's run goes on sees the run as the
+// station's user does: its steps in order, its percentages, its answer and
+// its end, every event naming the station, the port and the record the run
+// makes.
+TEST_P(Delivery, ARunsLiveEventsReachABoardWithItsRecordId) {
+    MemoryImage image;
+    const std::string package = makePackage(40, image);
+    const auto service = startService();
+    configure(service->port());
+    test::EventStream board(service->port(), viewer_);
+    ASSERT_TRUE(board.waitForHello());
+    startSim();
+    const CliRun run = runCli({"P=" + package, "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(board.waitFor(
+        [](const test::EventStream::Events& events) { return !events.empty() && events.back()["event"] == "result"; },
+        60s));
+    const auto events = board.events();
+    const std::vector<std::string> ids = outboxIds(station_.outbox);
+    ASSERT_EQ(ids.size(), 1u);
+    std::vector<int> steps;
+    int lastPercent = -1;
+    for (const Json& event : events) {
+        EXPECT_EQ(event["station"], station_.name) << event;
+        EXPECT_EQ(event["port"], link()) << event;
+        EXPECT_EQ(event["record_id"], ids[0]) << event;
+        EXPECT_TRUE(event["time"].is_string()) << event;
+        if (event["event"] == "step") steps.push_back(event["step"]);
+        if (event["event"] == "progress") {
+            EXPECT_GT(event["percent"].get<int>(), lastPercent) << event;
+            lastPercent = event["percent"];
+        }
+    }
+    // The wizard's steps of a whole update, in the order it lights them.
+    const std::vector<int> expected = {7, 9, 21, 22, 26, 27, 30, 36, 39};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(lastPercent, 100);
+    EXPECT_EQ(events.back()["outcome"], "programmed");
+    EXPECT_EQ(stopSimAndReadFlash(), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Delivery, ::testing::ValuesIn(test::testDatabases()),
