@@ -19,6 +19,7 @@ constexpr Key kKeys[] = {
     {"server", &RecordsSettings::server},
     {"token-file", &RecordsSettings::tokenFile},
     {"ca-file", &RecordsSettings::caFile},
+    {"allow-plain-http", &RecordsSettings::allowPlainHttp},
 };
 
 std::string trimmed(const std::string& text) {

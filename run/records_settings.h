@@ -20,6 +20,10 @@ struct RecordsSettings {
     std::string server;
     std::string tokenFile;  // the station's token, readable by its owner only
     std::string caFile;     // "" for the system's certificate store
+    // "yes": a plain http:// server off this computer is used all the same
+    // (the token then crosses the network readable), as the service's own
+    // --allow-plain-http.
+    std::string allowPlainHttp;
     // Each bad line or unknown key, naming the file and the line. Any at
     // all and no record is written, so a typing error cannot send records
     // somewhere unintended.

@@ -16,6 +16,19 @@ bool webAddress(const std::string& server) {
     return server.starts_with("https://") || server.starts_with("http://");
 }
 
+// A plain http:// address whose host is not this computer: the token would
+// cross the network readable by anyone on the way.
+bool plainOffThisComputer(const std::string& server) {
+    const std::string scheme = "http://";
+    if (!server.starts_with(scheme)) return false;
+    std::string host = server.substr(scheme.size());
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (host.starts_with("[")) host = host.substr(1, host.find(']') - 1);
+    else host = host.substr(0, host.find(':'));
+    if (host == "localhost" || host == "::1") return false;
+    return !(host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos);
+}
+
 // The outbox when records.conf names a service but no file: the user's own
 // data folder, made when missing. Empty with a problem told when there is none.
 std::string defaultOutbox(const SettingsFolders& folders, std::vector<std::string>& problems) {
@@ -75,6 +88,13 @@ void SiteRecords::setUpDelivery(const std::string& outbox) {
     if (!webAddress(settings_.server)) {
         problems_.push_back("the records server \"" + settings_.server +
                             "\" is not an http:// or https:// address" + waits);
+        return;
+    }
+    if (plainOffThisComputer(settings_.server) && settings_.allowPlainHttp != "yes") {
+        problems_.push_back("the records server " + settings_.server +
+                            " is plain http:// off this computer: the station's token and its records would cross "
+                            "the network readable by anyone on the way. Use https://, or set "
+                            "`allow-plain-http = yes` in records.conf on a network you trust" + waits);
         return;
     }
     if (settings_.tokenFile.empty()) {

@@ -20,7 +20,7 @@ TEST(RecordsConf, LinesAndTheirProblems) {
         {"file = /r\nfile = /s\n", "/s", "", ""},  // the later line wins
         {"file /r.jsonl\n", "", "", "r.conf line 1: \"file /r.jsonl\" is not `key = value`"},
         {"\nstaton = bench\n", "", "", "r.conf line 2: unknown key \"staton\" (known: file, station, operator, "
-                                      "server, token-file, ca-file)"},
+                                      "server, token-file, ca-file, allow-plain-http)"},
         {"= x\n", "", "", "r.conf line 1: unknown key \"\""},
     };
     for (const auto& c : cases) {

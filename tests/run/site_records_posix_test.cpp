@@ -32,6 +32,15 @@ TEST(SiteRecordsOutbox, SettingDecidesOutboxAndDelivery) {
         {"server = http://127.0.0.1:8480\n", {}, 0600, "data/records.jsonl", false, "no token file"},
         {"file = FILE\nserver = records.example\ntoken-file = TOKEN\n", {}, 0600, "site.jsonl", false,
          "is not an http:// or https:// address"},
+        // The token in clear on the network only when the site says so.
+        {"file = FILE\nserver = http://records.example:8480\ntoken-file = TOKEN\n", {}, 0600, "site.jsonl", false,
+         "is plain http:// off this computer"},
+        {"file = FILE\nserver = http://127.0.0.1.example/\ntoken-file = TOKEN\n", {}, 0600, "site.jsonl", false,
+         "is plain http:// off this computer"},
+        {"file = FILE\nserver = http://records.example:8480\ntoken-file = TOKEN\nallow-plain-http = yes\n", {},
+         0600, "site.jsonl", true, ""},
+        {"file = FILE\nserver = http://[::1]:8480/\ntoken-file = TOKEN\n", {}, 0600, "site.jsonl", true, ""},
+        {"file = FILE\nserver = http://localhost:8480\ntoken-file = TOKEN\n", {}, 0600, "site.jsonl", true, ""},
         // Delivery starts and reads the token again each time: mending the
         // file's mode needs no restart.
         {"file = FILE\nserver = http://127.0.0.1:1\ntoken-file = TOKEN\n", {}, 0644, "site.jsonl", true,
