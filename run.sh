@@ -94,7 +94,12 @@ else
   echo "no display (DISPLAY and WAYLAND_DISPLAY are unset): running flashvurn480-cli against the simulated module instead"
   ./build/bin/flashvurn480-cli --port "$link" --yes "$@" || status=$?
 fi
-if [ -n "$board" ] && [ -t 0 ]; then
-  read -r -p "The line board stays up until you press Enter. " _ || true
+if [ -n "$board" ]; then
+  if [ -t 0 ]; then
+    read -r -p "The line board stays up until you press Enter. " _ || true
+  else
+    # Nobody can press Enter: the address printed above goes with the service.
+    echo "the line board's service stops now (no terminal to wait on for Enter)"
+  fi
 fi
 exit "$status"

@@ -61,3 +61,19 @@ virtual_display_down() {
   fi
   unset DISPLAY
 }
+
+# virtual_display_for_stage NAME WIDTHxHEIGHT: a test stage's scratch folder
+# ($work, named after the stage) and a display of its own, both gone when the
+# stage ends; a display still held after its server ended fails the stage.
+virtual_display_for_stage() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/flashvurn480-$1.XXXXXX")
+  trap virtual_display_stage_end EXIT
+  virtual_display_up "$2" "$work/xvfb.log"
+}
+
+virtual_display_stage_end() {
+  local rc=$?
+  virtual_display_down || rc=1
+  rm -rf "$work"
+  exit "$rc"
+}

@@ -13,16 +13,8 @@ ensure_accessibility_test_deps
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "${JOBS:-2}" --target flashvurn480 vurn480-sim >/dev/null
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/flashvurn480-atspi.XXXXXX")
 source scripts/virtual-display.sh
-cleanup() {
-  local rc=$?
-  virtual_display_down || rc=1
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-virtual_display_up 1280x1024 "$work/xvfb.log"
+virtual_display_for_stage atspi 1280x1024
 
 # pyatspi is Debian's, for Debian's python3 only.
 dbus-run-session -- /usr/bin/python3 tests/wizard/atspi_wizard.py "$PWD/build/bin" 2> >(grep -v "fd limit" >&2)

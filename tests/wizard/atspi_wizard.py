@@ -16,7 +16,8 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspi_tree import app_nodes, find, key, pump
 
 BIN = sys.argv[1]
 PANELS = [
@@ -40,49 +41,6 @@ def check(ok, what):
         failures.append(what)
 
 
-def pump(seconds):
-    end = time.time() + seconds
-    context = GLib.MainContext.default()
-    while time.time() < end:
-        while context.pending():
-            context.iteration(False)
-        time.sleep(0.02)
-
-
-def walk(node, found):
-    try:
-        found.append(node)
-        for i in range(node.childCount):
-            child = node.getChildAtIndex(i)
-            if child is not None:
-                walk(child, found)
-    except Exception:
-        pass
-    return found
-
-
-def app_nodes():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == "flashvurn480":
-            return walk(app, [])
-    return []
-
-
-def find(role, name=None, showing=True):
-    for node in app_nodes():
-        try:
-            if node.getRoleName() != role or (name is not None and node.name != name):
-                continue
-            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            return node
-        except Exception:
-            continue
-    return None
-
-
 def wait_for(what, probe, seconds=10.0):
     end = time.time() + seconds
     while time.time() < end:
@@ -92,11 +50,6 @@ def wait_for(what, probe, seconds=10.0):
         pump(0.1)
     check(False, "waited %.0f s for %s" % (seconds, what))
     return None
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
-    pump(0.3)
 
 
 def panel_states():
