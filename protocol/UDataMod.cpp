@@ -71,6 +71,7 @@ bool TDataMod::startProc() {
     resetReceived();
     badVersionLogged_ = false;
     state_.moduleVersionDigits.clear();
+    noteModuleVersion("");
     state_.failure = RunFailure::None;
     state_.failedAtStep = 0;
     state_.eventsNotRemoved = false;
@@ -237,6 +238,16 @@ RunFailure TDataMod::timeoutFailure() const {
     if (state_.curStep == step::kProgramLine) return RunFailure::LineLost;
     std::lock_guard<std::mutex> guard(lock_);
     return stepRxBytes_ > 0 ? RunFailure::WrongAnswer : RunFailure::NoAnswer;
+}
+
+void TDataMod::noteModuleVersion(const std::string& digits) {
+    std::lock_guard<std::mutex> guard(versionLock_);
+    versionSoFar_ = digits;
+}
+
+std::string TDataMod::moduleVersionSoFar() const {
+    std::lock_guard<std::mutex> guard(versionLock_);
+    return versionSoFar_;
 }
 
 RunReport TDataMod::runReport() const {

@@ -130,7 +130,16 @@ public:
     // (for failureReason()).
     RunReport runReport() const;
 
+    // Any thread, while the run goes on: the nine digits of the module's
+    // version reply once it has come in this run; "" before.
+    std::string moduleVersionSoFar() const;
+
 private:
+    void noteModuleVersion(const std::string& digits);
+
+    mutable std::mutex versionLock_;
+    std::string versionSoFar_;  // under versionLock_
+
     // The engine's own part: the worker reads and writes the run state.
     friend class TMyThr;
     // The one door for tests to set up and check the run state (defined in

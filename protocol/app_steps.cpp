@@ -18,7 +18,10 @@ void TDataMod::getVersionAppli() {
         const std::string digits = received.substr(at + kVersionReplyTag.size(), kVersionReplyDigits);
         const auto device = parseVersionDigits(digits);
         const auto packageVersion = packageVersionNumber(package.Version);
-        if (device) state_.moduleVersionDigits = digits;
+        if (device) {
+            state_.moduleVersionDigits = digits;
+            noteModuleVersion(digits);
+        }
         if (device && packageVersion) {
             const bool newer = packageIsNewer(*packageVersion, package, *device);
             state_.eventsToRemove = eventsMustBeRemoved(*packageVersion, *device);

@@ -50,6 +50,11 @@ std::size_t frameBytes(const TLineList& lines) {
 void ModuleRun::LiveTap::event(const nlohmann::ordered_json& object) {
     nlohmann::ordered_json tagged = object;
     tagged["record_id"] = run_.recordId();
+    // The board shows the version a module had before the run from the
+    // moment the module has told it, not only once the record arrives.
+    std::string version, built;
+    if (run_.engine_) describeModuleVersion(run_.engine_->moduleVersionSoFar(), version, built);
+    if (!version.empty()) tagged["module_version"] = version;
     sink_->event(tagged);
 }
 

@@ -320,7 +320,7 @@ TEST_P(Delivery, TheSameOutboxDeliveredTwiceStoresNoSecondRow) {
 // A board connected while a station's run goes on sees the run as the
 // station's user does: its steps in order, its percentages, its answer and
 // its end, every event naming the station, the port and the record the run
-// makes.
+// makes, and the module's version as soon as the module has told it.
 TEST_P(Delivery, ARunsLiveEventsReachABoardWithItsRecordId) {
     MemoryImage image;
     const std::string package = makePackage(40, image);
@@ -345,6 +345,9 @@ TEST_P(Delivery, ARunsLiveEventsReachABoardWithItsRecordId) {
         EXPECT_EQ(event["record_id"], ids[0]) << event;
         EXPECT_TRUE(event["time"].is_string()) << event;
         if (event["event"] == "step") steps.push_back(event["step"]);
+        // Told from the version question on (the simulator's application is 1.24).
+        if (event["event"] == "question" || event["event"] == "progress")
+            EXPECT_EQ(event.value("module_version", ""), "1.24") << event;
         if (event["event"] == "progress") {
             EXPECT_GT(event["percent"].get<int>(), lastPercent) << event;
             lastPercent = event["percent"];
