@@ -26,8 +26,13 @@ function(vurn_qt_test_functions target timeout cost)
 endfunction()
 
 # Every program that ctest runs at or below the folder `dir` (a program
-# marked VURN_NOT_IN_CTEST is run elsewhere), into the variable `out`.
+# marked VURN_NOT_IN_CTEST is run elsewhere), into the variable `out`, each
+# once. A called function sees its caller's variables: without the fresh
+# list each level copied its caller's findings again, and the sanitizer
+# stage's makefile for test_programs grew to 400 000 lines, which make took
+# over five minutes to read.
 function(vurn_collect_programs dir out)
+  set(found "")
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
@@ -41,6 +46,7 @@ function(vurn_collect_programs dir out)
     vurn_collect_programs(${subdir} below)
     list(APPEND found ${below})
   endforeach()
+  list(REMOVE_DUPLICATES found)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 

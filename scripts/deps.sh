@@ -9,9 +9,12 @@
 # build too. libcpp-httplib-dev, libpq-dev, libsqlite3-dev: the records
 # service's HTTP server and its two databases. libcurl4-openssl-dev: a
 # station's delivery of its records.
+# ninja-build and mold: the build's own tools when present (use_ninja below,
+# cmake/FastLinker.cmake); with a warm compiler cache make's own bookkeeping
+# and GNU ld were most of what a build still cost.
 BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev qt6-base-dev libgl-dev ccache libssl-dev openssl dpkg-dev
                 libcpp-httplib-dev libpq-dev libsqlite3-dev nlohmann-json3-dev
-                libcurl4-openssl-dev)
+                libcurl4-openssl-dev ninja-build mold)
 
 missing_packages() {
   local pkg
@@ -49,6 +52,17 @@ install_packages() {
 ensure_build_deps() {
   install_packages "${BUILD_PACKAGES[@]}"
   use_compiler_cache
+  use_ninja
+}
+
+# New build folders are Ninja's: it starts a build that has nothing to do in
+# a fraction of a second where make took 11 s of a core for the main build,
+# and it keeps both cores busy across targets. CMake reads CMAKE_GENERATOR
+# only when it configures a folder for the first time, so a folder made
+# before with make stays make's.
+use_ninja() {
+  command -v ninja >/dev/null || return 0
+  export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 }
 
 # Every build folder (main, sanitizers, fuzzing, cross builds) compiles much

@@ -6,6 +6,10 @@ cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}
 source scripts/test-jobs.sh
+# The compiler cache and Ninja as test.sh has them, also when run alone.
+source scripts/deps.sh
+use_compiler_cache
+use_ninja
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_SANITIZE=address -DVURN_BUILD_GUI=OFF >/dev/null
 # Only what ctest runs: the test programs and the programs they start (the
 # main build has already compiled the benchmarks and the wizard).

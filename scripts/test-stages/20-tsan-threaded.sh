@@ -7,6 +7,10 @@ cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}
 source scripts/test-jobs.sh
+# The compiler cache and Ninja as test.sh has them, also when run alone.
+source scripts/deps.sh
+use_compiler_cache
+use_ninja
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_SANITIZE=thread -DVURN_BUILD_GUI=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target threaded_tests
 

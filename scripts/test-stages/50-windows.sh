@@ -86,10 +86,33 @@ probe() {
 # The full random soak runs in the Linux build; here a sample checks the
 # Windows build of the same code.
 export VURN_FAULT_RUNS=${VURN_FAULT_RUNS:-200}
+# The core tests, JOBS programs at a time as ctest runs the Linux ones (each
+# test's scratch folder is its process's own): one after the other they left
+# a core idle through wine's start of each and through the runs that wait on
+# a line's pace. Each program's output is shown when it ends, with its time.
+run_core_test() {  # run_core_test NAME: output in $work/NAME.log
+  local t=$1 started=$SECONDS rc=0
+  run_wine "$bin/$t.exe" --gtest_brief=1 >"$work/$t.log" 2>&1 || rc=$?
+  echo "-- $t: $((SECONDS - started)) s$([ "$rc" -eq 0 ] || echo ", FAILED with status $rc")" >>"$work/$t.log"
+  return "$rc"
+}
+core_failed=0
+core_pids=()
+core_names=()
+core_done() {  # waits for the oldest running core test and shows its output
+  wait "${core_pids[0]}" || core_failed=1
+  cat "$work/${core_names[0]}.log"
+  core_pids=("${core_pids[@]:1}")
+  core_names=("${core_names[@]:1}")
+}
 for t in "${core_tests[@]}"; do
-  echo "-- $t"
-  run_wine "$bin/$t.exe" --gtest_brief=1
+  run_core_test "$t" &
+  core_pids+=($!)
+  core_names+=("$t")
+  if [ ${#core_pids[@]} -ge "$jobs" ]; then core_done; fi
 done
+while [ ${#core_pids[@]} -gt 0 ]; do core_done; done
+[ "$core_failed" -eq 0 ] || { echo "core tests failed under wine (see above)" >&2; exit 1; }
 
 echo "-- records_client_win32_tests (WinHTTP to a stand-in records service on loopback)"
 python3 tests/windows/records_stand_in.py 18481 &

@@ -3,7 +3,6 @@
 namespace vurn::test {
 
 const char* vurnpackProgram() { return VURNPACK_PATH; }
-const char* simulatorProgram() { return VURN480_SIM_PATH; }
 const char* cliProgram() { return VURN_CLI_PATH; }
 
 }  // namespace vurn::test

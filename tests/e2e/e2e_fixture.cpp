@@ -12,9 +12,6 @@ namespace vurn::e2e {
 
 namespace fs = std::filesystem;
 
-const char* cliProgram() { return VURN_CLI_PATH; }
-const char* vurnpackProgram() { return VURNPACK_PATH; }
-
 void EndToEnd::SetUp() {
     std::string pattern = ::testing::TempDir() + "vurn-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

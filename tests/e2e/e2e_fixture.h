@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "e2e_programs.h"
 #include "files.h"
 #include "intel_hex.h"
 #include "simulator.h"
@@ -19,12 +20,6 @@ namespace vurn::e2e {
 using test::ChildProcess;
 using test::readFile;
 using test::writeFile;
-
-// The program under test. Its path is compiled into the fixture's file
-// alone, so the compiler cache reuses every other file from a clone
-// elsewhere.
-const char* cliProgram();
-const char* vurnpackProgram();
 
 struct CliRun {
     std::optional<int> exitCode;

@@ -6,6 +6,7 @@
 
 #include "UDataMod.h"
 #include "engine_test_access.h"
+#include "fault_sim_program.h"
 #include "recording_wizard.h"
 
 namespace vurn::fault {
@@ -288,7 +289,7 @@ FaultPlan randomPlan(std::uint32_t seed, const PackageUnderTest& package) {
 }
 
 std::string reproCommand(std::uint32_t seed) {
-    return std::string(VURN_FAULT_SIM_PATH) + " --seed " + std::to_string(seed) + " --verbose";
+    return std::string(faultSimProgram()) + " --seed " + std::to_string(seed) + " --verbose";
 }
 
 }  // namespace vurn::fault

@@ -1,4 +1,4 @@
-#include "records_service.h"
+#include "records_program.h"
 
 namespace vurn::test {
 

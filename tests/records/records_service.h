@@ -13,11 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "records_program.h"
 #include "temp_dir.h"
 
 namespace vurn::test {
-
-std::string recordsProgram();
 
 // Where the helpers below put their files: a test's scratch folder, or any
 // folder (a benchmark runs outside a test).

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "files.h"
+#include "simulator_program.h"
 
 namespace vurn::test {
 namespace {
@@ -40,7 +41,7 @@ Simulator::Simulator(const std::vector<std::string>& options, const std::string&
     // and the child truncates only once it runs: read too soon, it would
     // name the old slave before this simulator has made its link.
     if (!scratchOutput_) ::unlink(outputFile_.c_str());
-    std::vector<std::string> argv = {VURN480_SIM_PATH};
+    std::vector<std::string> argv = {simulatorProgram()};
     argv.insert(argv.end(), options.begin(), options.end());
     process_ = std::make_unique<ChildProcess>(argv, outputFile_);
     // Its first lines are the slaves' paths, printed once every line (and
