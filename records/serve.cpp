@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -15,14 +16,16 @@
 #include "open_database.h"
 #include "record_store.h"
 #include "records_api.h"
+#include "wide_backlog.h"
 
 namespace vurn::records {
 namespace {
 
-// Requests served at once. A station posting live events keeps its
-// connection and posts about ten times a second, so it holds a thread for
-// as long as it works: one each for a large site's stations. Each holds at
-// most one database connection.
+// Requests served at once. A station posts its live events up to ten times
+// a second, each on a connection of its own; a client that keeps its
+// connection (a script, another program) holds a thread for as long as it
+// keeps it: one each for a large site's stations. Each holds at most one
+// database connection.
 constexpr std::size_t kRequestThreads = 64;
 // Boards following the live events: each holds a thread for as long as it
 // is connected, so they get threads of their own beside the requests', and
@@ -80,23 +83,28 @@ int serve(const ServeOptions& options) {
     }
 
     std::unique_ptr<httplib::Server> server;
+    std::function<bool()> widenBacklog;
     if (tls) {
-        server = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+        auto secure = std::make_unique<WideBacklog<httplib::SSLServer>>(options.tlsCert.c_str(), options.tlsKey.c_str());
+        widenBacklog = [raw = secure.get()] { return raw->widenBacklog(); };
+        server = std::move(secure);
         if (!server->is_valid()) {
             std::cerr << "flashvurn480-records: cannot use the certificate " << options.tlsCert << " with the key "
                       << options.tlsKey << ": check that both are readable PEM files and belong together\n";
             return 1;
         }
     } else {
-        server = std::make_unique<httplib::Server>();
+        auto plain = std::make_unique<WideBacklog<httplib::Server>>();
+        widenBacklog = [raw = plain.get()] { return raw->widenBacklog(); };
+        server = std::move(plain);
     }
     server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads + kMaxBoards); };
     // httplib's 5 s to read a request was too short for 64 stations posting
     // at once on a busy machine (measured: connections dropped unanswered).
     server->set_read_timeout(30);
-    // A station posting live events keeps its connection: httplib's 5
-    // requests per connection would make it connect again (a TLS handshake)
-    // twice a second.
+    // A client that keeps its connection for its posts (httplib's default
+    // is 5 requests) is not made to connect again (a TLS handshake) every
+    // half second.
     server->set_keep_alive_max_count(100);
     // Each event goes to the boards at once rather than waiting for the
     // previous write's acknowledgement (Nagle's algorithm).
@@ -121,6 +129,9 @@ int serve(const ServeOptions& options) {
                   << ": the address is in use or not this machine's\n";
         return 1;
     }
+    if (!widenBacklog())
+        logLine("flashvurn480-records: warning: the queue of waiting connections stays at httplib's 5; "
+                "many stations at once may wait a second to connect");
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);

@@ -117,7 +117,9 @@ void playStation(int station, const RunningService& service, const std::string& 
         while (port.next < port.run->size() && (*port.run)[port.next].at < already) ++port.next;
     }
     httplib::Client client("127.0.0.1", service.port());
-    client.set_keep_alive(true);
+    // As a station does (delivery/http_client_curl.cpp): a connection for
+    // each request.
+    client.set_keep_alive(false);
     // As libcurl does by default: each request goes out at once.
     client.set_tcp_nodelay(true);
     client.set_read_timeout(30, 0);
