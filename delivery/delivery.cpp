@@ -29,11 +29,6 @@ std::string statusFailure(long status) {
     return "the records service answered HTTP " + std::to_string(status) + " instead of the records' results";
 }
 
-std::string recordsEndpoint(std::string server) {
-    while (!server.empty() && server.back() == '/') server.pop_back();
-    return server + "/api/v1/records";
-}
-
 // Each line was checked to be a JSON object when the batch was read.
 std::string batchBody(const std::vector<OutboxRecord>& records) {
     std::string body = "[";
@@ -45,6 +40,11 @@ std::string batchBody(const std::vector<OutboxRecord>& records) {
 }
 
 }  // namespace
+
+std::string serviceEndpoint(std::string server, const std::string& path) {
+    while (!server.empty() && server.back() == '/') server.pop_back();
+    return server + path;
+}
 
 std::string waitingMessage(std::size_t waiting) {
     const std::string tail = " with the next run or `flashvurn480-cli --deliver-records`";
@@ -82,7 +82,7 @@ DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomi
                 report.failure = error;
                 break;
             }
-            const HttpAnswer answer = postJson(HttpPost{recordsEndpoint(settings.server), *token,
+            const HttpAnswer answer = postJson(HttpPost{serviceEndpoint(settings.server, "/api/v1/records"), *token,
                                                         batchBody(batch.records), settings.caFile,
                                                         settings.timeoutSeconds, cancel});
             if (answer.failure) {

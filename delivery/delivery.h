@@ -34,6 +34,10 @@ struct DeliveryReport {
 // more, or `cancel` is set.
 DeliveryReport deliverWaiting(const DeliverySettings& settings, const std::atomic<bool>* cancel = nullptr);
 
+// `path` ("/api/v1/records") on the service at `server`, however many
+// slashes the setting ends with.
+std::string serviceEndpoint(std::string server, const std::string& path);
+
 // "2 records wait for the records service; they go with the next run or ..."
 std::string waitingMessage(std::size_t waiting);
 

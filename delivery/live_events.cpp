@@ -4,16 +4,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "delivery.h"
 #include "http_client.h"
 #include "token_file.h"
 
 namespace vurn {
 namespace {
-
-std::string eventsEndpoint(std::string server) {
-    while (!server.empty() && server.back() == '/') server.pop_back();
-    return server + "/api/v1/events";
-}
 
 // The last word a service may have on events: a stopping station does not
 // wait longer for it.
@@ -71,7 +67,7 @@ bool LiveEvents::post(const std::string& body, int timeoutSeconds) {
         token_ = *token;
     }
     const HttpAnswer answer =
-        postJson(HttpPost{eventsEndpoint(settings_.server), token_, body, settings_.caFile, timeoutSeconds, &cancel_});
+        postJson(HttpPost{serviceEndpoint(settings_.server, "/api/v1/events"), token_, body, settings_.caFile, timeoutSeconds, &cancel_});
     if (answer.failure) return false;
     // A refused token may have been replaced in its file meanwhile.
     if (answer.status == 401 || answer.status == 403) token_.clear();
