@@ -250,10 +250,15 @@ TEST_P(Delivery, StationKilledRightAfterAModuleEndedDeliversItsRecordOnceLater) 
     const auto service = startService();
     configure(service->port());
     startSim();
+    // The service takes connections but answers none, so the station is still
+    // at its end, waiting for the delivery, when it is killed: answered at
+    // once, it could deliver and exit before a busy machine let this test see
+    // the record on disk.
+    ::kill(service->pid(), SIGSTOP);
     {
         ChildProcess cli({cliProgram(), "--port", link(), "P=" + package, "--yes"}, path("killed.out"), "",
                          {"TMPDIR=" + path("tmp")});
-        // The record is on disk as the run ends; delivery may be under way.
+        // The record is on disk as the run ends; its delivery is under way.
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const std::string text = readFile(station_.outbox);
@@ -262,8 +267,11 @@ TEST_P(Delivery, StationKilledRightAfterAModuleEndedDeliversItsRecordOnceLater) 
             300s))
             << readFile(path("killed.out"));
         cli.signal(SIGKILL);
-        EXPECT_EQ(cli.wait(30s), -SIGKILL);
+        EXPECT_EQ(cli.wait(30s), -SIGKILL) << readFile(path("killed.out"));
     }
+    // What the killed station had sent may still be stored: the delivery
+    // below must then find it stored already, not store it twice.
+    ::kill(service->pid(), SIGCONT);
     ASSERT_EQ(outboxIds(station_.outbox).size(), 1u);
     const CliRun delivered = deliver();
     EXPECT_EQ(delivered.exitCode, 0) << delivered.output;

@@ -297,6 +297,15 @@ constexpr bool kResidentMemoryTellsGrowth = true;
 #endif
 
 TEST_P(RecordsEvents, ASlowBoardHoldsUpNoOneAndCostsBoundedMemory) {
+    // One malloc arena in the service: glibc gives each new request thread an
+    // arena of its own, up to eight per core of the machine, so on a machine
+    // of many cores the first half's posts left many of the 96 request
+    // threads without one yet, and their first posts in the second half grew
+    // the service by some 5 MiB (15 cores, six runs of six) with the queue
+    // bounded as it should be. The queue's bound is what is measured here;
+    // with one arena lifting that bound shows as 18 MiB, keeping it under 4.
+    service_ = std::make_unique<RunningService>(dir_, database_, std::vector<std::string>{},
+                                                std::vector<std::string>{"MALLOC_ARENA_MAX=1"});
     auto reading = board();
     TrickleBoard slow(service_->port(), viewerToken_);
     ASSERT_TRUE(slow.connected());

@@ -99,11 +99,12 @@ std::string addToken(const std::string& command, const std::string& name, const 
     return text.substr(text.rfind('\n') + 1);
 }
 
-RunningService::RunningService(const Folder& dir, const std::string& database, std::vector<std::string> extraArgs)
+RunningService::RunningService(const Folder& dir, const std::string& database, std::vector<std::string> extraArgs,
+                               const std::vector<std::string>& environment)
     : logFile_(dir.file(uniqueName("service") + ".log")) {
     std::vector<std::string> argv = {recordsProgram(), "serve", "--listen", "127.0.0.1:0", "--database", database};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    process_ = std::make_unique<ChildProcess>(argv, logFile_);
+    process_ = std::make_unique<ChildProcess>(argv, logFile_, "", environment);
     // Ready when it says where it listens: it has bound the port by then.
     static const std::regex kListening("listening on https?://.*:([0-9]+)\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -56,7 +56,9 @@ std::string addToken(const std::string& command, const std::string& name, const 
 class RunningService {
 public:
     // Started and listening; throws with the service's output otherwise.
-    RunningService(const Folder& dir, const std::string& database, std::vector<std::string> extraArgs = {});
+    // `environment` entries (NAME=VALUE) are added to the service's own.
+    RunningService(const Folder& dir, const std::string& database, std::vector<std::string> extraArgs = {},
+                   const std::vector<std::string>& environment = {});
     int port() const { return port_; }
     pid_t pid() const { return process_->pid(); }
     std::string log() const;
