@@ -16,13 +16,18 @@ start_stage_preparation
 
 export JOBS=${JOBS:-$(nproc)}
 
+# CPU seconds (user and system) of every finished child so far: beside a
+# stage's wall time, it tells a stage that waits from one that computes.
+cpu_so_far() { times | awk 'NR == 2 { gsub(/[ms]/, " "); print int($1 * 60 + $2 + $3 * 60 + $4) }'; }
+
 started=$SECONDS
+cpu_before=$(cpu_so_far)
 # The package's settings: its own build (the deb stage) then compiles nothing.
 package_cmake_flags
 cmake -S . -B build "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$TEST_JOBS"
-echo "== main build and tests: $((SECONDS - started)) s"
+echo "== main build and tests: $((SECONDS - started)) s (cpu $(($(cpu_so_far) - cpu_before)) s)"
 
 started=$SECONDS
 wait_stage_preparation
@@ -31,8 +36,9 @@ echo "== test stages' packages (after the main build): $((SECONDS - started)) s"
 shopt -s nullglob
 for stage in scripts/test-stages/*.sh; do
   started=$SECONDS
+  cpu_before=$(cpu_so_far)
   echo "== $(basename "$stage" .sh)"
   bash "$stage"
-  echo "== $(basename "$stage" .sh): $((SECONDS - started)) s"
+  echo "== $(basename "$stage" .sh): $((SECONDS - started)) s (cpu $(($(cpu_so_far) - cpu_before)) s)"
 done
 echo "== all: $SECONDS s"

@@ -52,6 +52,6 @@ echo "cold-test-run: $(git -C "$root/root/flashvurn480" log --oneline -1), log i
 rc=0
 chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
   TERM=dumb bash -c 'cd /root/flashvurn480 && ./test.sh' >"$log" 2>&1 || rc=$?
-grep -E '^== [^ ]+( [^ ]+)*: [0-9]+ s$' "$log" || true
+grep -E '^== [^ ]+( [^ ]+)*: [0-9]+ s( \(cpu [0-9]+ s\))?$' "$log" || true
 echo "cold-test-run: test.sh exited with $rc"
 exit $rc
