@@ -115,10 +115,11 @@ while [ ${#core_pids[@]} -gt 0 ]; do core_done; done
 [ "$core_failed" -eq 0 ] || { echo "core tests failed under wine (see above)" >&2; exit 1; }
 
 echo "-- records_client_win32_tests (WinHTTP to a stand-in records service on loopback)"
-python3 tests/windows/records_stand_in.py 18481 &
+python3 tests/windows/records_stand_in.py "$work/stand-in.port" &
 stand_in_pid=$!
-sleep 1
-VURN_RECORDS_TEST_URL=http://127.0.0.1:18481/api/v1/records run_wine "$bin/records_client_win32_tests.exe" --gtest_brief=1
+for _ in $(seq 300); do [ -s "$work/stand-in.port" ] && break; sleep 0.1; done
+[ -s "$work/stand-in.port" ] || { echo "the records stand-in did not listen within 30 s" >&2; exit 1; }
+VURN_RECORDS_TEST_URL=http://127.0.0.1:$(cat "$work/stand-in.port")/api/v1/records run_wine "$bin/records_client_win32_tests.exe" --gtest_brief=1
 kill "$stand_in_pid"
 wait "$stand_in_pid" 2>/dev/null || true
 stand_in_pid=

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """A records service stand-in on loopback for the Windows client's test:
-answers every POST with each record_id "stored" and logs what came in.
+answers every POST with each record_id "stored".
 
-    records_stand_in.py PORT
+    records_stand_in.py PORT_FILE
+
+It listens on a free loopback port and writes the port's number to PORT_FILE
+once it listens, so the test starts when the stand-in is ready, not after a
+guess of how long a busy machine takes to start Python.
 """
 import http.server
 import json
+import os
 import sys
 
 
@@ -24,4 +29,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+with open(sys.argv[1] + ".new", "w") as out:
+    out.write(f"{server.server_address[1]}\n")
+os.rename(sys.argv[1] + ".new", sys.argv[1])
+server.serve_forever()
