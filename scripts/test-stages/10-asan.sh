@@ -2,6 +2,7 @@
 # The whole suite once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan. Any report fails the stage.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}

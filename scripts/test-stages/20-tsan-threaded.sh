@@ -3,6 +3,7 @@
 # ThreadSanitizer in build-tsan and runs every test labelled "threaded".
 # Any data race or lock-order problem fails the stage.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 
 JOBS=${JOBS:-$(nproc)}

@@ -3,6 +3,7 @@
 # A fuzzer runs on one core: the targets run JOBS at a time, each for its
 # full time.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 source scripts/fuzz-build.sh
 build_fuzzers

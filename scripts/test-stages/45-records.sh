@@ -6,6 +6,7 @@
 # PostgreSQL restarted while stations post and while they deliver, and the
 # live events between two instances (LISTEN/NOTIFY), also across a restart.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 source scripts/package-flags.sh

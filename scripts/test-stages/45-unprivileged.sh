@@ -5,6 +5,7 @@
 # the cases of an unreadable policy folder only show here; those that need
 # another user's file only show as root. Uses the main build's programs.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 bin=$PWD/build/bin
 user=nobody

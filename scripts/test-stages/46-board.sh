@@ -9,6 +9,7 @@
 # on 4 simulated modules, the Qt wizard on a virtual display driven through
 # AT-SPI) reporting live to the service, as the board shows them.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 ensure_build_deps

@@ -7,6 +7,7 @@
 # Kernel and initramfs come from Debian packages and are kept in
 # $BUILD/guest. Fails when the guest cannot boot.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 repo=$PWD
 source scripts/deps.sh

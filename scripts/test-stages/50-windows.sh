@@ -5,6 +5,7 @@
 # whole command-line runs that must leave the simulator's flash byte-exact,
 # and the release: signed programs and their installer.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 root=$PWD
 source scripts/deps.sh
@@ -59,7 +60,8 @@ cleanup() {
   # No client of the display may outlive it: the wine programs end first.
   wine_prefix_down
   virtual_display_down || rc=1
-  rm -rf "$work"
+  # What the programs said is kept for a failed run.
+  if [ "$rc" -eq 0 ]; then rm -rf "$work"; else echo "50-windows: the programs' output is kept in $work" >&2; fi
   exit "$rc"
 }
 trap cleanup EXIT

@@ -5,6 +5,7 @@
 # accessibility tree (names, roles, the current step in words, the events of
 # a step change).
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 ensure_build_deps

@@ -12,6 +12,7 @@
 # run; the packages apt downloads are kept beside it, never installed into
 # the cache.
 set -euo pipefail
+source "$(dirname "$0")/../stage-errors.sh"
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 source scripts/project-version.sh
