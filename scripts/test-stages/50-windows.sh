@@ -13,6 +13,15 @@ ensure_windows_deps
 ensure_build_deps
 
 jobs=${JOBS:-2}
+# Each part says what it checks when it starts and its time when the next
+# one starts, so a slow part shows in the log.
+part_started=
+part() {
+  [ -z "$part_started" ] || echo "   ($((SECONDS - part_started)) s)"
+  part_started=$SECONDS
+  [ -z "${1:-}" ] || echo "-- $1"
+}
+part "the Windows programs, the simulator, the records service and the wine prefix"
 core_tests=(firmware_tests trust_tests protocol_tests protocol_threaded_tests device_tests fault_tests window_actions_tests
   wizard_core_tests process_win32_tests port_list_win32_tests output_file_win32_tests)
 scripts/build-windows.sh flashvurn480_win32 window_probe flashvurn480-cli vurnh vurnpack serial_win32_tests \
@@ -88,6 +97,7 @@ probe() {
 # The full random soak runs in the Linux build; here a sample checks the
 # Windows build of the same code.
 export VURN_FAULT_RUNS=${VURN_FAULT_RUNS:-200}
+part "the core tests under wine, $jobs at a time"
 # The core tests, JOBS programs at a time as ctest runs the Linux ones (each
 # test's scratch folder is its process's own): one after the other they left
 # a core idle through wine's start of each and through the runs that wait on
@@ -116,7 +126,7 @@ done
 while [ ${#core_pids[@]} -gt 0 ]; do core_done; done
 [ "$core_failed" -eq 0 ] || { echo "core tests failed under wine (see above)" >&2; exit 1; }
 
-echo "-- records_client_win32_tests (WinHTTP to a stand-in records service on loopback)"
+part "records_client_win32_tests (WinHTTP to a stand-in records service on loopback)"
 python3 tests/windows/records_stand_in.py "$work/stand-in.port" &
 stand_in_pid=$!
 for _ in $(seq 300); do [ -s "$work/stand-in.port" ] && break; sleep 0.1; done
@@ -126,7 +136,7 @@ kill "$stand_in_pid"
 wait "$stand_in_pid" 2>/dev/null || true
 stand_in_pid=
 
-echo "-- serial_win32_tests (simulator on COM5 and COM12)"
+part "serial_win32_tests (simulator on COM5 and COM12)"
 start_sim --app-version 124010125
 VURN_TEST_COM=COM5 VURN_TEST_COM_HIGH=COM12 run_wine "$bin/serial_win32_tests.exe" --gtest_brief=1
 stop_sim
@@ -155,7 +165,7 @@ if b"\x1b" in data or b"\r" in data.replace(b"\r\n", b""):
 PY
 }
 
-echo "-- flashvurn480-cli.exe --deliver-records to the Linux records service on loopback"
+part "flashvurn480-cli.exe --deliver-records to the Linux records service on loopback"
 records_db=sqlite:$work/records.db
 "$records" add-station wine-station --database "$records_db" | tail -1 >"$work/station.token"
 chmod 600 "$work/station.token"
@@ -193,7 +203,7 @@ PY
   { echo "the outbox's .delivered does not hold its size" >&2; exit 1; }
 stop_records_service
 
-echo "-- flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
+part "flashvurn480-cli.exe: programming and the ISP stage with vurnh.exe"
 start_sim --app-version 124010125 --flash-out "$work/flash1.hex"
 run_against_sim 0 "$work/run1.out" "$bin/flashvurn480-cli.exe" --port COM5 --yes
 expect_in "[ISP] ISP programing .ISP programming completed (lime)" "$work/run1.out"
@@ -202,7 +212,7 @@ python3 tests/windows/same_flash.py firmware/builtin_firmware.hex "$work/flash1.
 plain_output "$work/run1.out"
 expect_in "Flash programming 50% completed..." "$work/run1.out"
 
-echo "-- flashvurn480-cli.exe: events removal with a package from vurnpack.exe"
+part "flashvurn480-cli.exe: events removal with a package from vurnpack.exe"
 python3 - "$work/small.hex" <<'PY'
 import sys
 records = []
@@ -233,7 +243,7 @@ expect_in "from small.bin, signed by vendor.pub.pem (" "$work/run2.out"
 expect_in ", port COM5" "$work/run2.out"
 plain_output "$work/run2.out"
 python3 tests/windows/same_flash.py "$work/small.hex" "$work/flash2.hex"
-echo "-- help, version and version resources"
+part "help, version and version resources"
 run_wine "$bin/flashvurn480-cli.exe" '/?' >"$work/help.out" 2>&1
 expect_in "usage: flashvurn480-cli --port COMn" "$work/help.out"
 expect_in "--port COM3, or --port 3" "$work/help.out"
@@ -266,7 +276,7 @@ for linux in ["apt-get", "./run.sh", "wine", "cmake"]:
 print(f"{sys.argv[1]}: {len(names)} entries under {top}")
 PY
 
-echo "-- flashvurn480-cli.exe: a changed signed package is refused before anything is sent"
+part "flashvurn480-cli.exe: a changed signed package is refused before anything is sent"
 cp "$work/small.bin" "$work/changed.bin"
 cp "$work/small.bin.sig" "$work/changed.bin.sig"
 printf 'x' >>"$work/changed.bin"
@@ -275,7 +285,7 @@ run_against_sim 2 "$work/run-changed.out" "$bin/flashvurn480-cli.exe" --port COM
 expect_in "the signature in changed.bin.sig does not match the file" "$work/run-changed.out"
 [ ! -s "$work/report.jsonl" ] || { cat "$work/report.jsonl"; echo "the module received bytes" >&2; exit 1; }
 
-echo "-- flashvurn480-cli.exe: a trusted-keys folder or key that every user may change is not used"
+part "flashvurn480-cli.exe: a trusted-keys folder or key that every user may change is not used"
 for modes in "777 644" "755 666"; do
   read -r folder_mode key_mode <<<"$modes"
   chmod "$folder_mode" "$bin/trusted-keys"
@@ -289,7 +299,7 @@ done
 chmod 755 "$bin/trusted-keys"
 chmod 644 "$bin/trusted-keys/vendor.pub.pem"
 
-echo "-- FlashVurn480.exe under Xvfb: a whole update, then an abort and Start again"
+part "FlashVurn480.exe under Xvfb: a whole update, then an abort and Start again"
 ensure_wizard_test_deps
 wizard_display_up
 start_sim --app-version 124010125 --flash-out "$work/flash3.hex"
@@ -347,7 +357,7 @@ for record, fields in zip(records, want):
     assert len(record["record_id"]) == 36 and record["started"] <= record["time"], record
 PY
 
-echo "-- FlashVurn480.exe at 144 DPI: fits a 1024 x 768 screen, names its controls, keys, step changes"
+part "FlashVurn480.exe at 144 DPI: fits a 1024 x 768 screen, names its controls, keys, step changes"
 # Each program reads the DPI when it starts.
 high_dpi=1
 run_wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
@@ -387,7 +397,7 @@ wizard_close "$main"
 run_wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null
 high_dpi=
 
-echo "-- FlashVurn480.exe: closed during the events removal, it ends without the ISP stage"
+part "FlashVurn480.exe: closed during the events removal, it ends without the ISP stage"
 # The module leaves the removal unanswered, so the run would wait 20 s and
 # then run the ISP stage: a closed window must end it at once instead.
 start_sim --app-version 100010109 --fault silent:31
@@ -416,4 +426,5 @@ source tests/windows/installer_checks.sh
 # must be gone after every run.
 leftovers=$(find "$WINEPREFIX/drive_c" -ipath '*temp*' -iname 'flashvurn480-*' 2>/dev/null || true)
 [ -z "$leftovers" ] || { echo "left behind: $leftovers" >&2; exit 1; }
+part
 echo "windows stage passed"

@@ -37,7 +37,7 @@ one_entry() {  # one_entry VERSION: exactly one "Apps & features" entry, of VERS
     { printf '%s\n' "$entries"; echo "the entry's publisher is not $(project_copyright_holder)" >&2; exit 1; }
 }
 
-echo "-- the installer under wine: install, the Start menu, a whole update with the site's trusted key in ProgramData"
+part "the installer under wine: install, the Start menu, a whole update with the site's trusted key in ProgramData"
 installer_clean
 msiexec_ok /i "$root/$msi"
 [ -f "$program_files/flashvurn480-cli.exe" ] && [ -f "$program_files/README.txt" ] ||
@@ -67,7 +67,7 @@ for field, value in {"outcome": "programmed", "station": "site-pc", "package_fil
     assert record[field] == value, f"{field}: {record[field]!r}, not {value!r}"
 PY
 
-echo "-- the installer under wine: a newer version over it leaves one entry; removal keeps the site's settings"
+part "the installer under wine: a newer version over it leaves one entry; removal keeps the site's settings"
 IFS=. read -r major minor patch <<<"$version"
 newer=$major.$minor.$((patch + 1))
 scripts/windows-msi.sh "$newer" "$released/FlashVurn480-$version" "$work/FlashVurn480-$newer.msi"

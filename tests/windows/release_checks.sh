@@ -5,7 +5,7 @@
 # Uses the stage's expect_in, $work, $bin, $root, $version; sets $zip,
 # $msi and $released.
 
-echo "-- release.sh: the signing settings, a wrong password, no certificate"
+part "release.sh: the signing settings, a wrong password, no certificate"
 signing=$work/signing
 mkdir -p "$signing"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$signing/cert.pem" -days 2 -sha256 \
@@ -36,7 +36,7 @@ FLASHVURN480_SIGN_PKCS12=$signing/missing.p12 FLASHVURN480_SIGN_PASSWORD=x|1|whi
 FLASHVURN480_SIGN_PKCS12=$signing/codesign.p12 FLASHVURN480_SIGN_PASSWORD=wrong|1|signing vurnpack.exe failed
 TABLE
 
-echo "-- release.sh with a test certificate: the zip a technician unpacks, the installer, their checksums and signatures"
+part "release.sh with a test certificate: the zip a technician unpacks, the installer, their checksums and signatures"
 FLASHVURN480_SIGN_PKCS12=$signing/codesign.p12 FLASHVURN480_SIGN_PASSWORD=$password \
   scripts/release.sh >"$work/release-signed.out" 2>&1 || { cat "$work/release-signed.out"; exit 1; }
 ! grep -qF "$password" "$work/release-signed.out" || { echo "release.sh printed the password" >&2; exit 1; }
