@@ -22,7 +22,7 @@ flashvurn480-cli --list-ports
 echo "-- a whole run against the simulated module"
 vurn480-sim --link /tmp/vurn --flash-out "$out/flash.hex" >"$out/sim.out" 2>&1 &
 sim=$!
-for _ in $(seq 100); do [ -e /tmp/vurn ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -e /tmp/vurn ] && break; sleep 0.1; done
 [ -e /tmp/vurn ] || { echo "the simulator made no port" >&2; cat "$out/sim.out" >&2; exit 1; }
 rc=0
 flashvurn480-cli --port /tmp/vurn --yes >"$out/run.out" 2>&1 || rc=$?

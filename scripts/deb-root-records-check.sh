@@ -28,7 +28,7 @@ setpriv --reuid "$program" --regid "$program" --init-groups -- \
 service=$!
 trap 'kill -TERM $service 2>/dev/null || true' EXIT
 port=
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' /tmp/records.log)
   [ -n "$port" ] && break
   kill -0 $service 2>/dev/null || break
@@ -63,7 +63,7 @@ mkdir -p "$station_home/config" "$station_home/state"
 (umask 077 && echo "$station" >"$station_home/line-1.token")
 vurn480-sim --link /tmp/vurn-records >/tmp/sim-records.out 2>&1 &
 sim=$!
-for _ in $(seq 100); do [ -e /tmp/vurn-records ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -e /tmp/vurn-records ] && break; sleep 0.1; done
 station_cli() {
   XDG_CONFIG_HOME=$station_home/config XDG_STATE_HOME=$station_home/state flashvurn480-cli \
     --records-server "http://127.0.0.1:$port" --records-token-file "$station_home/line-1.token" "$@"

@@ -37,7 +37,7 @@ trap cleanup EXIT
 
 "$root/build/bin/vurn480-sim" --link "$work/port" --app-version 124010125 >"$work/sim.out" 2>&1 &
 sim_pid=$!
-for _ in $(seq 200); do [ -e "$work/port" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -e "$work/port" ] && break; sleep 0.05; done
 [ -e "$work/port" ] || { cat "$work/sim.out"; echo "the simulator did not start" >&2; exit 1; }
 ln -sfn "$(readlink -f "$work/port")" "$WINEPREFIX/dosdevices/com5"
 

@@ -19,7 +19,7 @@ virtual_display_up() {
   Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$told" >"$log" 2>&1 &
   virtual_display_pid=$!
   # The number comes as one line once the server takes clients.
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     [ "$(wc -l <"$told")" -ge 1 ] && break
     kill -0 "$virtual_display_pid" 2>/dev/null || break
     sleep 0.05

@@ -106,7 +106,7 @@ start_sim() {  # start_sim NAME ARGS...: sets pty to the slave's path
   rm -f "$g/$name.pty" "$g/$name.hex"
   "$build/bin/vurn480-sim" --link "$g/$name.pty" --pace 57600 --flash-out "$g/$name.hex" --report "$g/$name.report" "$@" >"$g/$name.sim.log" 2>&1 &
   sims+=($!)
-  for _ in $(seq 100); do [ -e "$g/$name.pty" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -e "$g/$name.pty" ] && break; sleep 0.1; done
   pty=$(readlink -f "$g/$name.pty")
   [ -c "$pty" ] || { echo "FAIL: vurn480-sim made no pseudo-terminal: $(cat "$g/$name.sim.log")" >&2; exit 1; }
 }

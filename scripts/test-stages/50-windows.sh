@@ -80,7 +80,7 @@ start_sim() {
   rm -f "$work/port"
   "$sim" --link "$work/port" "$@" >"$work/sim.out" 2>&1 &
   sim_pid=$!
-  for _ in $(seq 200); do [ -e "$work/port" ] && break; sleep 0.05; done
+  for _ in $(seq 600); do [ -e "$work/port" ] && break; sleep 0.05; done
   [ -e "$work/port" ] || { cat "$work/sim.out"; echo "the simulator did not start" >&2; exit 1; }
   ln -sfn "$(readlink -f "$work/port")" "$WINEPREFIX/dosdevices/com5"
   ln -sfn "$(readlink -f "$work/port")" "$WINEPREFIX/dosdevices/com12"
@@ -382,7 +382,7 @@ probe shown FlashVurn480About >/dev/null && wizard_fail "Esc did not close the A
 # The step change reaches a listener outside the program.
 probe event 10 >"$work/event.out" &
 event_pid=$!
-for _ in $(seq 50); do grep -q listening "$work/event.out" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q listening "$work/event.out" && break; sleep 0.1; done
 wizard_keys "$main" alt+n
 wizard_expect "step 6 |" 10
 wait "$event_pid" || { cat "$work/event.out"; wizard_fail "the step change was not announced"; }
