@@ -9,8 +9,21 @@ wine_prefix_up() {
     env -u DISPLAY wineboot -i >/dev/null 2>&1 || true
     timeout 60 wineserver -w 2>/dev/null || true
   fi
-  # Fails harmlessly when a persistent server for this prefix already runs.
-  wineserver -p >/dev/null 2>&1 </dev/null || true
+  # A server of this prefix that is still running keeps its own lingering
+  # time and makes `wineserver -p` refuse (status 2): wineboot's, which
+  # exits the moment its last program does, or one an ended run left. Each
+  # program started then could meet a server on its way out. So whatever
+  # runs for this prefix ends first, and the persistent one must start.
+  local tries
+  for tries in 1 2 3; do
+    wineserver -k 2>/dev/null || true
+    timeout 60 wineserver -w 2>/dev/null || true
+    wineserver -p >/dev/null 2>&1 </dev/null && break
+    if [ "$tries" -eq 3 ]; then
+      echo "wine: no server of its own could be started for $WINEPREFIX" >&2
+      return 1
+    fi
+  done
   # The first program under a server starts wine's services, which then live
   # as long as the server and keep whatever output they were given: started
   # by a build step under Ninja, they held its output pipe open and the build
