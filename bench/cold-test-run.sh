@@ -39,6 +39,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 tar -C "$root" -xf "$deb_root_cache"
+# The root a mount of its own, as a machine's / is: a mount namespace made
+# inside (the unprivileged stage's) can then make its mounts private.
+mount --bind "$root" "$root" && mounted+=("$root")
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 mount -t sysfs -o ro sysfs "$root/sys" && mounted+=("$root/sys")
 # Pseudo-terminals of the root's own, for the simulated modules.
