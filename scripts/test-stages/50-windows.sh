@@ -90,8 +90,11 @@ run_wine() {
   LD_PRELOAD=$shim timeout 600 wine "$@"
 }
 # Looks at the running wizard from outside (tests/windows/window_probe.cpp).
+# Its lines reach the file they go to as they come: the stage waits for
+# "listening" while the probe listens, and tr, writing to a file, kept every
+# line until the probe had ended.
 probe() {
-  run_wine "$bin/window_probe.exe" "$@" | tr -d '\r'
+  run_wine "$bin/window_probe.exe" "$@" | sed -u 's/\r//g'
 }
 
 # The full random soak runs in the Linux build; here a sample checks the
