@@ -385,7 +385,13 @@ probe shown FlashVurn480About >/dev/null && wizard_fail "Esc did not close the A
 # The step change reaches a listener outside the program.
 probe event 10 >"$work/event.out" &
 event_pid=$!
-for _ in $(seq 300); do grep -q listening "$work/event.out" && break; sleep 0.1; done
+# The keys go only once it listens: a change before that reaches no one.
+for _ in $(seq 300); do
+  grep -q listening "$work/event.out" && break
+  kill -0 "$event_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q listening "$work/event.out" || { cat "$work/event.out"; wizard_fail "window_probe event did not listen within 30 s"; }
 wizard_keys "$main" alt+n
 wizard_expect "step 6 |" 10
 wait "$event_pid" || { cat "$work/event.out"; wizard_fail "the step change was not announced"; }
