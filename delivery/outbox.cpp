@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "replace_file.h"
@@ -58,10 +60,18 @@ std::uint64_t Outbox::startOffset() const {
 OutboxBatch Outbox::nextBatch(std::size_t maxRecords, std::size_t maxBytes, std::string& error) const {
     OutboxBatch batch;
     batch.end = startOffset();
+    errno = 0;
     std::ifstream in(recordsFile_, std::ios::binary);
     if (!in) {
+        // The open's own error decides: a station's first record may be
+        // written between an open that found no file and a later look, and no
+        // file yet is nothing to send. Only when the open did not say why
+        // does a look at the name stand in for it.
+        const int why = errno;
         std::error_code ec;
-        if (std::filesystem::exists(recordsFile_, ec)) error = "cannot read the records file " + recordsFile_;
+        if (why == ENOENT || (why == 0 && !std::filesystem::exists(recordsFile_, ec))) return batch;
+        error = "cannot read the records file " + recordsFile_;
+        if (why != 0) error += ": " + std::generic_category().message(why);
         return batch;
     }
     in.seekg(static_cast<std::streamoff>(batch.end));

@@ -1,11 +1,15 @@
 // deliverWaiting against the stand-in records service on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "files.h"
+#include "outbox.h"
 #include "station_fixture.h"
 
 namespace vurn::test {
@@ -203,6 +207,26 @@ TEST_F(DeliveryTest, TenThousandWaitingRecordsAllGoOnce) {
     EXPECT_EQ(report.waiting, 0u);
     EXPECT_EQ(service_.stored(), 10000u);
     EXPECT_LE(service_.largestBatch(), 500u);
+}
+
+// The first record of a station is written while a delivery may be
+// starting: a file that is not there when the delivery looks, and is there
+// a moment later, is nothing to send yet, never an error to tell.
+TEST_F(DeliveryTest, ARecordsFileThatAppearsAsADeliveryLooksIsNoError) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            appendRecords(recordsFile_, {"a"});
+            std::error_code ec;
+            std::filesystem::remove(recordsFile_, ec);
+        }
+    });
+    const Outbox outbox(recordsFile_);
+    std::string error;
+    for (int i = 0; i < 20000 && error.empty(); ++i) outbox.nextBatch(500, 1 << 20, error);
+    done = true;
+    writer.join();
+    EXPECT_EQ(error, "");
 }
 
 TEST(WaitingMessage, SaysHowManyWaitAndHowTheyGo) {
