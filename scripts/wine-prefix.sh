@@ -16,8 +16,7 @@ wine_prefix_up() {
   # runs for this prefix ends first, and the persistent one must start.
   local tries
   for tries in 1 2 3; do
-    wineserver -k 2>/dev/null || true
-    timeout 60 wineserver -w 2>/dev/null || true
+    wine_prefix_down
     wineserver -p >/dev/null 2>&1 </dev/null && break
     if [ "$tries" -eq 3 ]; then
       echo "wine: no server of its own could be started for $WINEPREFIX" >&2
