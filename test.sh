@@ -16,26 +16,33 @@ start_stage_preparation
 
 export JOBS=${JOBS:-$(nproc)}
 
-# CPU seconds (user and system) of every finished child so far: beside a
-# stage's wall time, it tells a stage that waits from one that computes.
-# `times` must run in this shell itself, not in a command substitution's.
-times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
-cpu_so_far() {
-  times >"$times_file"
-  CPU_SO_FAR=$(awk 'NR == 2 { gsub(/[ms]/, " "); print int($1 * 60 + $2 + $3 * 60 + $4) }' "$times_file")
+# A part's wall time and the CPU seconds (user and system) of the children it
+# waited for: beside each other they tell a part that waits from one that
+# computes. Read from this shell's own /proc entry (cutime and cstime, in
+# clock ticks), since a command substitution's shell has no children.
+clock_ticks=$(getconf CLK_TCK)
+children_cpu() {
+  local stat
+  read -ra stat <"/proc/$$/stat"
+  CHILDREN_CPU=$(((stat[15] + stat[16]) / clock_ticks))
+}
+clock_start() {
+  started=$SECONDS
+  children_cpu
+  cpu_started=$CHILDREN_CPU
+}
+clock_say() {  # clock_say NAME
+  children_cpu
+  echo "== $1: $((SECONDS - started)) s (cpu $((CHILDREN_CPU - cpu_started)) s)"
 }
 
-started=$SECONDS
-cpu_so_far
-cpu_before=$CPU_SO_FAR
+clock_start
 # The package's settings: its own build (the deb stage) then compiles nothing.
 package_cmake_flags
 cmake -S . -B build "${PACKAGE_CMAKE_FLAGS[@]}" >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$TEST_JOBS"
-cpu_so_far
-echo "== main build and tests: $((SECONDS - started)) s (cpu $((CPU_SO_FAR - cpu_before)) s)"
+clock_say "main build and tests"
 
 started=$SECONDS
 wait_stage_preparation
@@ -43,12 +50,9 @@ echo "== test stages' packages (after the main build): $((SECONDS - started)) s"
 
 shopt -s nullglob
 for stage in scripts/test-stages/*.sh; do
-  started=$SECONDS
-  cpu_so_far
-  cpu_before=$CPU_SO_FAR
+  clock_start
   echo "== $(basename "$stage" .sh)"
   bash "$stage"
-  cpu_so_far
-  echo "== $(basename "$stage" .sh): $((SECONDS - started)) s (cpu $((CPU_SO_FAR - cpu_before)) s)"
+  clock_say "$(basename "$stage" .sh)"
 done
 echo "== all: $SECONDS s"
